@@ -41,7 +41,7 @@ bool equalSecrets(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Tokens are kept only as their digest: the state file never holds a usable token.
+// Tokens are kept only as their digest: the kept state never holds a usable token.
 std::string tokenDigest(const std::string& token) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -79,11 +79,13 @@ std::string DemoAccounts::passwordHashOf(const std::string& password) {
     return platform::md5Hex(password).substr(0, 16);
 }
 
-DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std::move(file)), clock_(std::move(clock)) {
+DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock, IdSource ids)
+    : file_(std::move(file)), area_(file_, {{{"accounts", DemoAreaLayout::byNumber("mid")}}, {"push_clients"}}),
+      ids_(std::move(ids)), clock_(std::move(clock)) {
     if (!clock_)
         clock_ = [] { return demoSteadySeconds({}); };
-    if (std::filesystem::exists(file_)) {
-        load();
+    if (auto state = area_.load()) {
+        load(*state);
         bool changed = seedDemoTeacher();
         // A state from before the demo accounts had pictures gets them.
         for (auto& [mid, a] : accounts_) {
@@ -95,18 +97,21 @@ DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std:
                 a.avatar = a.cate == 2 ? kDemoPhoneTeacherAvatar : kDemoStudentAvatar;
             changed = changed || !a.avatar.empty();
         }
-        if (changed && !save())
-            throw std::runtime_error("cannot write the state file " + file_.string());
+        if (changed && !saveAll())
+            throw std::runtime_error("cannot keep the accounts in the state folder of " + file_.string());
     } else {
         seed();
-        if (!save())
-            throw std::runtime_error("cannot write the state file " + file_.string());
+        if (!saveAll())
+            throw std::runtime_error("cannot keep the accounts in the state folder of " + file_.string());
     }
 }
 
 void DemoAccounts::seed() {
     for (int64_t cate : {1, 2}) {
-        auto& a = addAccount(false, cate);
+        const auto id = ids_ ? ids_(nextMid_) : std::nullopt;
+        if (ids_ && !id)
+            throw std::runtime_error("no account id for the demo accounts");
+        auto& a = addAccount(false, cate, id);
         a.area = kDemoArea;
         a.phone = kDemoPhone;
         a.passwordHash = passwordHashOf(kDemoPassword);
@@ -118,6 +123,7 @@ void DemoAccounts::seed() {
             a.audioBrief = "{base}/files/demo_speech_1.m4a";
         }
         a.gender = 1;
+        indexUser(a);
     }
     seedDemoTeacher();
 }
@@ -137,33 +143,28 @@ bool DemoAccounts::seedDemoTeacher() {
     a.audioBrief = "{base}/files/demo_speech_2.m4a";
     a.avatar = kDemoTeacherAvatar;
     a.gender = 2;
+    indexUser(a);
     accounts_[a.mid] = std::move(a);
     return true;
 }
 
-void DemoAccounts::load() {
-    auto bytes = platform::readFile(file_);
+void DemoAccounts::load(const json& state) {
     auto fail = [&](const std::string& why) {
-        throw std::runtime_error("state file " + file_.string() + " " + why +
-                                 "; move it away to start with a new state");
+        throw std::runtime_error("the accounts kept for " + file_.string() + " " + why +
+                                 "; put back the state folder's state.db as it was");
     };
-    if (!bytes)
-        fail("cannot be read");
-    json state = platform::parseJson(*bytes);
-    if (state.is_discarded() || !state.is_object())
-        fail("is not a JSON object");
     auto next = demoInteger(state, "next_mid", kDemoIds);
     auto list = state.find("accounts");
     if (!next || list == state.end() || !list->is_array())
-        fail("lacks next_mid or accounts");
+        fail("lack next_mid or accounts");
     nextMid_ = *next;
     for (const auto& item : *list) {
         if (!item.is_object())
-            fail("holds an account that is not an object");
+            fail("hold an account that is not an object");
         DemoAccount a;
         auto mid = demoInteger(item, "mid", kDemoIds);
         if (!mid || *mid <= 0)
-            fail("holds an account without a mid");
+            fail("hold an account without a mid");
         a.mid = *mid;
         a.guest = item.value("guest", true);
         a.cate = demoInteger(item, "cate", kDemoCodes).value_or(1);
@@ -191,6 +192,7 @@ void DemoAccounts::load() {
         a.gender = demoInteger(item, "gender", kDemoCodes).value_or(1);
         a.birthday = demoInteger(item, "birthday", kDemoStamps).value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
+        indexUser(a);
         accounts_[a.mid] = std::move(a);
     }
     if (auto clients = state.find("push_clients"); clients != state.end() && clients->is_object())
@@ -199,38 +201,49 @@ void DemoAccounts::load() {
                 pushClients_[clientId] = mid.get<int64_t>();
 }
 
-bool DemoAccounts::save() const {
-    json list = json::array();
-    for (const auto& [mid, a] : accounts_) {
-        json signIns = json::array();
-        for (const auto& s : a.signIns)
-            signIns.push_back({{"device", s.device},
-                               {"loginident", s.loginIdent},
-                               {"token_digest", s.token},
-                               {"previous_token_digest", s.previousToken}});
-        list.push_back({{"mid", a.mid},
-                        {"guest", a.guest},
-                        {"cate", a.cate},
-                        {"area", a.area},
-                        {"phone", a.phone},
-                        {"pw_hash", a.passwordHash},
-                        {"sign_ins", std::move(signIns)},
-                        {"name", a.name},
-                        {"sign", a.sign},
-                        {"title", a.title},
-                        {"audiobrief", a.audioBrief},
-                        {"audiolength", a.audioLength},
-                        {"avatar", a.avatar},
-                        {"origavatar", a.originAvatar},
-                        {"gender", a.gender},
-                        {"birthday", a.birthday}});
-    }
-    json clients = json::object();
+json DemoAccounts::recordOf(const DemoAccount& a) {
+    json signIns = json::array();
+    for (const auto& s : a.signIns)
+        signIns.push_back({{"device", s.device},
+                           {"loginident", s.loginIdent},
+                           {"token_digest", s.token},
+                           {"previous_token_digest", s.previousToken}});
+    return {{"mid", a.mid},
+            {"guest", a.guest},
+            {"cate", a.cate},
+            {"area", a.area},
+            {"phone", a.phone},
+            {"pw_hash", a.passwordHash},
+            {"sign_ins", std::move(signIns)},
+            {"name", a.name},
+            {"sign", a.sign},
+            {"title", a.title},
+            {"audiobrief", a.audioBrief},
+            {"audiolength", a.audioLength},
+            {"avatar", a.avatar},
+            {"origavatar", a.originAvatar},
+            {"gender", a.gender},
+            {"birthday", a.birthday}};
+}
+
+bool DemoAccounts::save(const DemoAccount& a, const Alongside& alongside) const {
+    // Password hashes and token digests: the state folder's database is owner-only.
+    auto changes = area_.changes();
+    changes.put("accounts", recordOf(a)).set("next_mid", nextMid_);
+    if (!alongside.area || !alongside.changes)
+        return area_.write(changes);
+    const auto other = alongside.changes(a.mid);
+    return DemoAreaState::writeTogether({{&area_, &changes}, {alongside.area, &other}});
+}
+
+bool DemoAccounts::saveAll() const {
+    auto changes = area_.changes();
+    for (const auto& [mid, a] : accounts_)
+        changes.put("accounts", recordOf(a));
     for (const auto& [clientId, mid] : pushClients_)
-        clients[clientId] = mid;
-    json state = {{"next_mid", nextMid_}, {"accounts", std::move(list)}, {"push_clients", std::move(clients)}};
-    // Password hashes: owner-only from the moment the file is made.
-    return platform::writeFileAtomically(file_, state.dump(2, ' ', false, json::error_handler_t::replace), 0600);
+        changes.put("push_clients", clientId, mid);
+    changes.set("next_mid", nextMid_);
+    return area_.write(changes);
 }
 
 DemoAccount* DemoAccounts::find(int64_t mid) {
@@ -243,16 +256,32 @@ const DemoAccount* DemoAccounts::find(int64_t mid) const {
     return it == accounts_.end() ? nullptr : &it->second;
 }
 
-DemoAccount* DemoAccounts::findUser(const std::string& area, const std::string& phone, int64_t cate) {
-    for (auto& [mid, a] : accounts_)
-        if (!a.guest && a.area == area && a.phone == phone && a.cate == cate)
-            return &a;
-    return nullptr;
+void DemoAccounts::indexUser(const DemoAccount& a) {
+    if (!a.guest)
+        users_[a.area + " " + a.phone + " " + std::to_string(a.cate)] = a.mid;
 }
 
-DemoAccount& DemoAccounts::addAccount(bool guest, int64_t cate) {
+DemoAccount* DemoAccounts::findUser(const std::string& area, const std::string& phone, int64_t cate) {
+    auto it = users_.find(area + " " + phone + " " + std::to_string(cate));
+    auto* a = it == users_.end() ? nullptr : find(it->second);
+    return a && !a->guest && a->area == area && a->phone == phone && a->cate == cate ? a : nullptr;
+}
+
+std::optional<int64_t> DemoAccounts::freshId() {
+    if (!ids_)
+        return std::nullopt;
+    int64_t atLeast = 0;
+    {
+        std::lock_guard lock(mutex_);
+        atLeast = nextMid_;
+    }
+    return ids_(atLeast);
+}
+
+DemoAccount& DemoAccounts::addAccount(bool guest, int64_t cate, std::optional<int64_t> id) {
     DemoAccount a;
-    a.mid = nextMid_++;
+    a.mid = id && *id > 0 && !accounts_.count(*id) ? *id : nextMid_;
+    nextMid_ = std::max(nextMid_, a.mid + 1);
     a.guest = guest;
     a.cate = cate == 2 ? 2 : 1;
     return accounts_[a.mid] = std::move(a);
@@ -308,9 +337,10 @@ std::optional<DemoAccount> DemoAccounts::account(int64_t mid) const {
 std::optional<DemoAccount> DemoAccounts::phoneAccount(const std::string& area, const std::string& phone,
                                                       int64_t cate) const {
     std::lock_guard lock(mutex_);
-    for (const auto& [mid, a] : accounts_)
-        if (!a.guest && a.area == area && a.phone == phone && a.cate == cate)
-            return a;
+    auto it = users_.find(area + " " + phone + " " + std::to_string(cate));
+    const auto* a = it == users_.end() ? nullptr : find(it->second);
+    if (a && !a->guest && a->area == area && a->phone == phone && a->cate == cate)
+        return *a;
     return std::nullopt;
 }
 
@@ -352,15 +382,24 @@ json DemoAccounts::newSignIn(DemoAccount& a, const std::string& device) {
     return reply;
 }
 
+namespace {
+const DemoReply kUnavailable = DemoReply::error(kRetAccount, "服务暂时不可用");
+} // namespace
+
 DemoReply DemoAccounts::registerGuest(int64_t cate, const std::string& device) {
+    const auto id = freshId();
     std::lock_guard lock(mutex_);
-    auto& a = addAccount(true, cate);
+    if (ids_ && !id)
+        return kUnavailable;
+    auto& a = addAccount(true, cate, id);
     // A guest has no password; this secret stands in for it so the guest can renew its token.
     a.passwordHash = randomHex(8);
     json reply = newSignIn(a, device);
     reply["pw"] = a.passwordHash;
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(a)) {
+        accounts_.erase(a.mid);
+        return kUnavailable;
+    }
     return DemoReply::ok(std::move(reply));
 }
 
@@ -410,8 +449,8 @@ DemoReply DemoAccounts::renewToken(int64_t mid, const std::string& key, const st
     if (signIn == a->signIns.end())
         return kTokenRefused;
     std::string token = issueToken(*signIn, true);
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     return DemoReply::ok({{"mid", a->mid}, {"token", token}});
 }
 
@@ -465,23 +504,34 @@ DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone
     }
     signInFailures_.erase(number);
     json reply = newSignIn(*a, device);
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     return DemoReply::ok(std::move(reply));
 }
 
 DemoReply DemoAccounts::signInSocialUser(std::optional<int64_t> linkedMid, int64_t cate, const std::string& name,
-                                         const std::string& device) {
+                                         const std::string& device, const Alongside& alongside) {
+    // The id is taken before the lock: the money's counter asks the accounts for opening balances under its own.
+    const auto linked = linkedMid ? account(*linkedMid) : std::nullopt;
+    const auto id = linked && !linked->guest ? std::nullopt : freshId();
     std::lock_guard lock(mutex_);
     DemoAccount* a = linkedMid ? find(*linkedMid) : nullptr;
-    if (!a || a->guest) {
-        a = &addAccount(false, cate);
+    const bool made = !a || a->guest;
+    if (made) {
+        if (ids_ && !id)
+            return kUnavailable;
+        a = &addAccount(false, cate, id);
         a->passwordHash = randomHex(8);
         a->name = name.size() > kMaxTextBytes ? std::string() : name;
     }
     json reply = newSignIn(*a, device);
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    // The account and what the caller links to it are kept together: a kill between them would leave an account
+    // no sign-in reaches, and the next sign-in would make another.
+    if (!save(*a, alongside)) {
+        if (made)
+            accounts_.erase(a->mid);
+        return kUnavailable;
+    }
     return DemoReply::ok(std::move(reply));
 }
 
@@ -501,6 +551,9 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     if (name.size() > kMaxTextBytes)
         return DemoReply::error(kRetBadRequest, "昵称太长");
     const bool guestOk = authenticate(guestMid, guestToken);
+    const auto guestAccount = guestOk ? account(guestMid) : std::nullopt;
+    const bool keepsGuest = guestAccount && guestAccount->guest;
+    const auto id = keepsGuest ? std::nullopt : freshId();
     std::lock_guard lock(mutex_);
     if (findUser(area, phone, cate))
         return DemoReply::error(kRetAccount, "该手机号已注册");
@@ -508,8 +561,10 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     DemoAccount* a = nullptr;
     if (auto* guest = find(guestMid); guest && guest->guest && guestOk)
         a = guest;
+    else if (ids_ && !id)
+        return kUnavailable;
     else
-        a = &addAccount(false, cate);
+        a = &addAccount(false, cate, id);
     a->guest = false;
     a->cate = cate == 2 ? 2 : 1;
     a->area = area;
@@ -520,9 +575,10 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     a->birthday = demoInteger(body, "birthday", kDemoStamps).value_or(0);
     // The guest's own sign-in ends with it.
     a->signIns.clear();
+    indexUser(*a);
     json reply = newSignIn(*a, device);
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     return DemoReply::ok(std::move(reply));
 }
 
@@ -541,8 +597,8 @@ DemoReply DemoAccounts::resetPassword(const std::string& area, const std::string
     a->passwordHash = pw;
     a->signIns.clear();
     json reply = newSignIn(*a, device);
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     return DemoReply::ok(std::move(reply));
 }
 
@@ -572,8 +628,8 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
                                                 : a->audioBrief) = *value;
     if (auto length = demoInteger(body, "audiolength", kDemoSeconds))
         a->audioLength = *length;
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     return DemoReply::ok({{"mid", a->mid}, {"member_info", memberInfo(*a)}});
 }
 
@@ -587,8 +643,8 @@ DemoReply DemoAccounts::changePassword(int64_t mid, const std::string& pw, const
     if (a->guest || !equalSecrets(oldPw, a->passwordHash))
         return DemoReply::error(kRetAccount, "原密码错误");
     a->passwordHash = pw;
-    if (!save())
-        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    if (!save(*a))
+        return kUnavailable;
     // The client keeps the hash the reply carries, for its next token renewal.
     return DemoReply::ok({{"mid", a->mid}, {"pw", pw}});
 }
@@ -602,8 +658,8 @@ std::optional<std::vector<std::string>> DemoAccounts::endSignIn(int64_t mid) {
     for (const auto& s : a->signIns)
         ended.push_back(s.loginIdent);
     a->signIns.clear();
-    if (!save())
-        spdlog::error("demo service: cannot save the state file {}", file_.string());
+    if (!save(*a))
+        spdlog::error("demo service: cannot keep the ended sign-ins of {}", mid);
     return ended;
 }
 
@@ -613,14 +669,14 @@ void DemoAccounts::bindPushClient(const std::string& clientId, int64_t mid) {
     if (it != pushClients_.end() && it->second == mid)
         return;
     pushClients_[clientId] = mid;
-    if (!save())
-        spdlog::error("demo service: cannot save the state file {}", file_.string());
+    if (!area_.write(area_.changes().put("push_clients", clientId, mid)))
+        spdlog::error("demo service: cannot keep the push client of {}", mid);
 }
 
 void DemoAccounts::unbindPushClient(const std::string& clientId) {
     std::lock_guard lock(mutex_);
-    if (pushClients_.erase(clientId) && !save())
-        spdlog::error("demo service: cannot save the state file {}", file_.string());
+    if (pushClients_.erase(clientId) && !area_.write(area_.changes().erase("push_clients", clientId)))
+        spdlog::error("demo service: cannot keep a push client's end");
 }
 
 std::optional<int64_t> DemoAccounts::pushClientMid(const std::string& clientId) const {

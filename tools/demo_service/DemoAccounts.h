@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DemoAreaState.h"
+
 namespace demo {
 
 // What a handler answers: the envelope's ret, msg and data.
@@ -63,16 +65,27 @@ struct DemoAccount {
     int64_t birthday = 0;
 };
 
-// The accounts of the demo service, kept in one JSON file written to a temporary name and renamed, so a
-// restart keeps them. Every operation takes the lock; handlers run on the server's worker threads.
+// What another area keeps with a sign-in, in the same transaction: the changes for the account signed in.
+struct DemoAccountsAlongside {
+    const DemoAreaState* area = nullptr;
+    std::function<DemoAreaState::Changes(int64_t mid)> changes;
+};
+
+// The accounts of the demo service, one record each in the state folder's database (the area named after the file,
+// "state" for "state.json"), so a change writes the account it touched and a restart keeps them; an earlier run's
+// file is imported once. Every operation takes the lock; handlers run on the server's worker threads.
 class DemoAccounts {
 public:
     // Seconds on any steady scale; tests pass a clock they move by hand.
     using Clock = std::function<double()>;
+    // The next account id, at least the one given, from a counter that outlives this state (the money's, which keys
+    // balances by it); nothing when it cannot be had. Called without the accounts' lock.
+    using IdSource = std::function<std::optional<int64_t>(int64_t atLeast)>;
 
-    // Loads the file when it exists; a file that cannot be read as accounts throws (it is left untouched) rather
-    // than being replaced by an empty state. A new state holds the demo phone accounts.
-    explicit DemoAccounts(std::filesystem::path file, Clock clock = {});
+    // Loads the accounts kept; a state that cannot be read as accounts throws (it is left untouched) rather than
+    // being replaced by an empty one. A new state holds the demo phone accounts. Without an id source the ids come
+    // from the accounts' own counter.
+    explicit DemoAccounts(std::filesystem::path file, Clock clock = {}, IdSource ids = {});
 
     // A renewal nonce serves one renewal of the account it was asked for, within this many seconds.
     static constexpr double kNonceLifetime = 120;
@@ -144,32 +157,45 @@ public:
     // The hash the client makes of a password.
     static std::string passwordHashOf(const std::string& password);
 
+    using Alongside = DemoAccountsAlongside;
     // A person who signs in through a social service: the linked account while it is a user, else a new user of
-    // that edition without a phone (a random secret stands for the password). Answers the sign-in reply.
+    // that edition without a phone (a random secret stands for the password), kept together with what alongside
+    // gives for it, or neither. Answers the sign-in reply.
     DemoReply signInSocialUser(std::optional<int64_t> linkedMid, int64_t cate, const std::string& name,
-                               const std::string& device);
+                               const std::string& device, const Alongside& alongside = {});
 
 private:
     DemoAccount* find(int64_t mid);
     const DemoAccount* find(int64_t mid) const;
     DemoAccount* findUser(const std::string& area, const std::string& phone, int64_t cate);
-    DemoAccount& addAccount(bool guest, int64_t cate);
+    // A new account under an id from the id source (taken before the lock), else the accounts' own counter.
+    DemoAccount& addAccount(bool guest, int64_t cate, std::optional<int64_t> id = std::nullopt);
+    // An id for an account about to be made; nothing when the id source cannot give one. Takes the lock briefly.
+    std::optional<int64_t> freshId();
+    void indexUser(const DemoAccount& a);
     // The device's sign-in made anew (a new identity, no token yet).
     static DemoSignIn& signInOn(DemoAccount& account, const std::string& device);
     // The sign-in made anew with its first token: the reply, the only place the token appears in clear.
     nlohmann::json newSignIn(DemoAccount& account, const std::string& device);
     nlohmann::json signInReply(const DemoAccount& account, const DemoSignIn& signIn) const;
     static nlohmann::json memberInfo(const DemoAccount& account);
-    void load();
+    void load(const nlohmann::json& state);
     void seed();
     // Adds the second demo teacher to a state made before it existed; answers whether it did.
     bool seedDemoTeacher();
-    bool save() const;
+    static nlohmann::json recordOf(const DemoAccount& a);
+    // The account's record (and the next id), kept; false when it could not be written.
+    bool save(const DemoAccount& a, const Alongside& alongside = {}) const;
+    bool saveAll() const;
 
     std::filesystem::path file_;
+    mutable DemoAreaState area_;
+    IdSource ids_;
     mutable std::mutex mutex_;
     int64_t nextMid_ = 100001;
     std::map<int64_t, DemoAccount> accounts_;
+    // The users by "area phone cate", for the sign-ins.
+    std::map<std::string, int64_t> users_;
     std::map<std::string, int64_t> pushClients_;
     void dropStaleNonces(double now);
 

@@ -155,18 +155,21 @@ DemoStateStore::DemoStateStore(std::filesystem::path file) : file_(std::move(fil
         if (check != "ok")
             throw std::runtime_error("state database is damaged (" + check + ")");
         execRaw("PRAGMA journal_mode=WAL");
-        // A transaction in the log survives the process being killed; only a power cut may take the last ones.
-        execRaw("PRAGMA synchronous=NORMAL");
+        // As durable as the money: the accounts and the rooms the money is keyed by are kept here, and a power cut
+        // that took their last transactions would hand their ids out again.
+        execRaw("PRAGMA synchronous=FULL");
         execRaw("CREATE TABLE IF NOT EXISTS areas (area TEXT PRIMARY KEY, source TEXT NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS records (seq INTEGER PRIMARY KEY, area TEXT NOT NULL,"
                 " shape INTEGER NOT NULL, member TEXT NOT NULL, key TEXT NOT NULL, body TEXT NOT NULL,"
-                " UNIQUE (area, member, key));");
+                " UNIQUE (area, member, key));"
+                "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);");
     } catch (const std::exception& e) {
         statements_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error(std::string(e.what()) + " (" + file_.string() +
-                                 "; move it away, with its -wal and -shm files, to start with a new one)");
+                                 "; put back an undamaged copy of this folder's state.db, with its -wal file, or "
+                                 "start the service on another state folder)");
     }
 }
 
@@ -234,42 +237,115 @@ void DemoStateStore::write(const std::string& area, const std::vector<Change>& c
     std::lock_guard lock(mutex_);
     execRaw("BEGIN IMMEDIATE");
     try {
-        auto step = [&](sqlite3_stmt* stmt) {
-            const int done = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (done != SQLITE_DONE)
-                failState(db_, "cannot write");
-            passWritePoint();
-        };
-        auto bind = [](sqlite3_stmt* stmt, int at, const std::string& value) {
-            sqlite3_bind_text(stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        };
-        sqlite3_stmt* mark = prepare("INSERT OR IGNORE INTO areas (area, source) VALUES (?, ?)").stmt;
-        bind(mark, 1, area);
-        bind(mark, 2, source);
-        step(mark);
-        for (const auto& change : changes) {
-            sqlite3_stmt* stmt = nullptr;
-            if (change.body) {
-                stmt = prepare("INSERT INTO records (area, member, key, shape, body) VALUES (?, ?, ?, ?, ?)"
-                               " ON CONFLICT (area, member, key) DO UPDATE SET shape = excluded.shape,"
-                               " body = excluded.body")
-                           .stmt;
-                sqlite3_bind_int(stmt, 4, static_cast<int>(change.shape));
-                bind(stmt, 5, *change.body);
-            } else {
-                stmt = prepare("DELETE FROM records WHERE area = ? AND member = ? AND key = ?").stmt;
-            }
-            bind(stmt, 1, area);
-            bind(stmt, 2, change.member);
-            bind(stmt, 3, change.key);
-            step(stmt);
-        }
+        writeLocked(area, changes, source);
         execRaw("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    passWritePoint();
+}
+
+void DemoStateStore::write(const std::vector<std::pair<std::string, const std::vector<Change>*>>& areas) {
+    std::lock_guard lock(mutex_);
+    execRaw("BEGIN IMMEDIATE");
+    try {
+        for (const auto& [area, changes] : areas)
+            if (changes)
+                writeLocked(area, *changes, {});
+        execRaw("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    passWritePoint();
+}
+
+void DemoStateStore::writeLocked(const std::string& area, const std::vector<Change>& changes,
+                                 const std::string& source) {
+    auto step = [&](sqlite3_stmt* stmt) {
+        const int done = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (done != SQLITE_DONE)
+            failState(db_, "cannot write");
+        passWritePoint();
+    };
+    auto bind = [](sqlite3_stmt* stmt, int at, const std::string& value) {
+        sqlite3_bind_text(stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    };
+    sqlite3_stmt* mark = prepare("INSERT OR IGNORE INTO areas (area, source) VALUES (?, ?)").stmt;
+    bind(mark, 1, area);
+    bind(mark, 2, source);
+    step(mark);
+    for (const auto& change : changes) {
+        sqlite3_stmt* stmt = nullptr;
+        if (change.body) {
+            stmt = prepare("INSERT INTO records (area, member, key, shape, body) VALUES (?, ?, ?, ?, ?)"
+                           " ON CONFLICT (area, member, key) DO UPDATE SET shape = excluded.shape,"
+                           " body = excluded.body")
+                       .stmt;
+            sqlite3_bind_int(stmt, 4, static_cast<int>(change.shape));
+            bind(stmt, 5, *change.body);
+        } else {
+            stmt = prepare("DELETE FROM records WHERE area = ? AND member = ? AND key = ?").stmt;
+        }
+        bind(stmt, 1, area);
+        bind(stmt, 2, change.member);
+        bind(stmt, 3, change.key);
+        step(stmt);
+    }
+}
+
+bool DemoStateStore::forEachRecord(const std::string& area, const RecordVisitor& visit) {
+    if (!known(area))
+        return false;
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* stmt = prepare(kLoadRecordsSql).stmt;
+    sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
+    int step = SQLITE_ROW;
+    try {
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* member = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+            visit(static_cast<Shape>(sqlite3_column_int(stmt, 0)), member ? member : "", key ? key : "",
+                  std::string_view(body ? body : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 3))));
+        }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
+    }
+    sqlite3_reset(stmt);
+    if (step != SQLITE_DONE)
+        failState(db_, "the records cannot be read");
+    return true;
+}
+
+std::optional<std::string> DemoStateStore::folderIdentity() {
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* stmt = prepare("SELECT value FROM meta WHERE name = 'folder'").stmt;
+    std::optional<std::string> identity;
+    const int step = sqlite3_step(stmt);
+    if (step == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        identity = text ? text : "";
+    }
+    sqlite3_reset(stmt);
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        failState(db_, "cannot read the folder's identity");
+    return identity;
+}
+
+void DemoStateStore::setFolderIdentity(const std::string& identity) {
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* stmt = prepare("INSERT INTO meta (name, value) VALUES ('folder', ?)"
+                                 " ON CONFLICT (name) DO UPDATE SET value = excluded.value")
+                             .stmt;
+    sqlite3_bind_text(stmt, 1, identity.data(), static_cast<int>(identity.size()), SQLITE_TRANSIENT);
+    const int done = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (done != SQLITE_DONE)
+        failState(db_, "cannot keep the folder's identity");
     passWritePoint();
 }
 
@@ -318,8 +394,7 @@ DemoAreaState::DemoAreaState(std::filesystem::path file, DemoAreaLayout layout)
 std::optional<json> DemoAreaState::load() {
     if (file_.empty())
         return std::nullopt;
-    if (!store_)
-        store_ = DemoStateStore::at(file_.parent_path());
+    store();
     importEarlierFile();
     return store_->load(area_);
 }
@@ -337,7 +412,9 @@ void DemoAreaState::importEarlierFile() {
         }
         // Another file where the area's was: which state is meant is not for the service to guess.
         throw std::runtime_error("state file " + file_.string() + " is not the one the " + area_ + " state in " +
-                                 store_->path().string() + " was made from; move it away to go on with the kept state");
+                                 store_->path().string() +
+                                 " was made from; the kept state is in the database, so rename that file (nothing of "
+                                 "it is read) to go on with the kept state");
     }
     if (!earlier) {
         auto imported = file_;
@@ -346,7 +423,7 @@ void DemoAreaState::importEarlierFile() {
         if (std::filesystem::exists(imported, error))
             throw std::runtime_error("state database " + store_->path().string() + " is missing the " + area_ +
                                      " state imported from " + file_.string() +
-                                     "; put the database back, or move the state folder away to start anew");
+                                     "; put back this folder's state.db, with its -wal file");
         return;
     }
     // Unreadable, or not of the area's shape: throws, and the file stays as it is.
@@ -354,7 +431,7 @@ void DemoAreaState::importEarlierFile() {
     for (const auto& [member, value] : whole.items())
         if ((layout_.lists.count(member) && !value.is_array()) || (layout_.maps.count(member) && !value.is_object()))
             throw std::runtime_error("state file " + file_.string() + " holds no list of " + member +
-                                     "; move it away to start with a new one");
+                                     "; put back the state file this folder had");
     Changes all = changes();
     for (const auto& [member, value] : whole.items()) {
         if (layout_.lists.count(member) && value.is_array()) {
@@ -374,16 +451,52 @@ void DemoAreaState::importEarlierFile() {
                  aside.string());
 }
 
+DemoStateStore& DemoAreaState::store() const {
+    if (!store_)
+        store_ = DemoStateStore::at(file_.parent_path());
+    return *store_;
+}
+
+bool DemoAreaState::loadEach(const DemoStateStore::RecordVisitor& visit) {
+    if (file_.empty())
+        return false;
+    store();
+    importEarlierFile();
+    return store_->forEachRecord(area_, visit);
+}
+
 bool DemoAreaState::write(const Changes& changes) const {
     if (file_.empty() || changes.empty())
         return true;
     try {
-        if (!store_)
-            store_ = DemoStateStore::at(file_.parent_path());
-        store_->write(area_, changes.changes_);
+        store().write(area_, changes.changes_);
         return true;
     } catch (const std::exception& e) {
         spdlog::warn("demo service: cannot keep the {} state: {}", area_, e.what());
+        return false;
+    }
+}
+
+bool DemoAreaState::writeTogether(const std::vector<std::pair<const DemoAreaState*, const Changes*>>& parts) {
+    std::vector<std::pair<std::string, const std::vector<DemoStateStore::Change>*>> areas;
+    DemoStateStore* shared = nullptr;
+    for (const auto& [area, changes] : parts) {
+        if (!area || area->file_.empty() || !changes || changes->empty())
+            continue;
+        DemoStateStore& store = area->store();
+        // One transaction needs one database: the areas of one folder share it.
+        if (shared && shared != &store)
+            throw std::logic_error("demo state: areas of different folders written together");
+        shared = &store;
+        areas.emplace_back(area->area_, &changes->changes_);
+    }
+    if (!shared)
+        return true;
+    try {
+        shared->write(areas);
+        return true;
+    } catch (const std::exception& e) {
+        spdlog::warn("demo service: cannot keep the {} state: {}", areas.front().first, e.what());
         return false;
     }
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +53,17 @@ public:
     // One transaction; marks the area known, made from the state file of that MD5 when it is new. A failure throws
     // std::runtime_error, rolled back.
     void write(const std::string& area, const std::vector<Change>& changes, const std::string& source = {});
+    // The changes of several areas in one transaction: what belongs together is kept together or not at all.
+    void write(const std::vector<std::pair<std::string, const std::vector<Change>*>>& areas);
+    // The area's records one at a time, in the order first kept, without joining them into one object: for an area
+    // too large to hold twice. Nothing when the area was never kept here.
+    using RecordVisitor =
+        std::function<void(Shape shape, const std::string& member, const std::string& key, std::string_view body)>;
+    bool forEachRecord(const std::string& area, const RecordVisitor& visit);
+
+    // The identity of the state folder the database belongs to (DemoStateFolder.h); nothing before it has one.
+    std::optional<std::string> folderIdentity();
+    void setFolderIdentity(const std::string& identity);
 
     const std::filesystem::path& path() const { return file_; }
 
@@ -60,6 +73,7 @@ private:
     struct Statement;
     Statement& prepare(const char* sql);
     void execRaw(const char* sql);
+    void writeLocked(const std::string& area, const std::vector<Change>& changes, const std::string& source);
 
     std::filesystem::path file_;
     std::mutex mutex_;
@@ -113,12 +127,18 @@ public:
     // One transaction; false (logged, nothing kept) when it cannot be written: the service goes on with what it
     // has in memory.
     bool write(const Changes& changes) const;
+    // The changes of several areas of one folder in one transaction, as write() does for one.
+    static bool writeTogether(const std::vector<std::pair<const DemoAreaState*, const Changes*>>& parts);
+    // The area's records one at a time (DemoStateStore::forEachRecord), after an earlier run's file was imported;
+    // false when there is no state yet. Throws as load() does.
+    bool loadEach(const DemoStateStore::RecordVisitor& visit);
 
     const std::filesystem::path& path() const { return file_; }
     const std::string& area() const { return area_; }
 
 private:
     void importEarlierFile();
+    DemoStateStore& store() const;
 
     std::filesystem::path file_;
     std::string area_;

@@ -348,7 +348,15 @@ public:
                 return refused("对方不在线，请稍后再试");
             if (const Room* own = openRoomOf(mid); own && own->id != replaced)
                 return refused("您正在通话中");
-            room.id = nextRoomId_++;
+            if (options_.roomIds) {
+                const auto id = options_.roomIds(nextRoomId_);
+                if (!id)
+                    return refused("通话服务暂不可用，请稍后再试");
+                room.id = *id;
+                nextRoomId_ = std::max(nextRoomId_, *id + 1);
+            } else {
+                room.id = nextRoomId_++;
+            }
             room.key = randomHex(16);
             room.opened = room.lastHeard = now();
             auto sends = sendsVideo_.find(callee);

@@ -94,6 +94,10 @@ struct DemoCallsOptions {
     std::filesystem::path stateFile;
     // A teacher's price where the service keeps one (her own changes over her profile), over the roster's.
     std::function<std::optional<double>(int64_t mid)> teacherPrice;
+    // The next room id, at least the one given, from a counter kept with the money: a room's charge is keyed by
+    // its id, so the rooms' own state falling behind must never hand one out again. Nothing when it cannot be had;
+    // empty: the rooms' own counter.
+    std::function<std::optional<int64_t>(int64_t atLeast)> roomIds;
 };
 
 // The call notices the service sends.

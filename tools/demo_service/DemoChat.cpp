@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,23 +46,92 @@ std::optional<int64_t> positive(const json& body, const char* key) {
 // The conversation a stored message belongs to: a one-to-one one by its two people, a group by its dialog id.
 using ConversationKey = std::tuple<int64_t, int64_t, int64_t>;
 
-ConversationKey conversationOf(const json& m) {
-    if (demoInteger(m, "ctype", kDemoCodes, 0) == 1) {
-        const int64_t from = demoInteger(m, "uid", kDemoIds, 0);
-        const int64_t to = demoInteger(m, "to", kDemoIds, 0);
-        return {1, std::min(from, to), std::max(from, to)};
+// A message as kept: the fields the chat finds it by, and its text, parsed again only when it is handed out, so a
+// large chat costs its text and its places in the indexes rather than a parsed object each.
+struct Stored {
+    int64_t id = 0;
+    int64_t uid = 0;
+    int64_t to = 0; // a one-to-one message's recipient
+    int64_t peer = 0;
+    int64_t ctype = 0;
+    int64_t dialog = 0;
+    int64_t localId = 0;
+    bool hasAudience = false;
+    std::vector<int64_t> audience;
+    std::string text;
+
+    static std::optional<Stored> of(const json& m, std::string text) {
+        Stored s;
+        s.id = demoInteger(m, "msgid", kDemoIds, 0);
+        if (s.id <= 0)
+            return std::nullopt;
+        s.uid = demoInteger(m, "uid", kDemoIds, 0);
+        s.to = demoInteger(m, "to", kDemoIds, 0);
+        s.peer = demoInteger(m, "peerid", kDemoIds, 0);
+        s.ctype = demoInteger(m, "ctype", kDemoCodes, 0);
+        s.dialog = demoInteger(m, "dialogid", kDemoIds, 0);
+        s.localId = demoInteger(m, "localid", kDemoIds, 0);
+        if (auto audience = m.find("audience"); audience != m.end()) {
+            s.hasAudience = true;
+            if (audience->is_array())
+                for (const auto& id : *audience)
+                    if (id.is_number_integer())
+                        s.audience.push_back(id.get<int64_t>());
+        }
+        s.text = std::move(text);
+        return s;
     }
-    return {demoInteger(m, "ctype", kDemoCodes, 0), demoInteger(m, "dialogid", kDemoIds, 0), 0};
-}
+
+    ConversationKey conversation() const {
+        if (ctype == 1)
+            return {1, std::min(uid, to), std::max(uid, to)};
+        return {ctype, dialog, 0};
+    }
+
+    // The peer the account sees it with: the other side of a one-to-one message, a group message's sender (none on
+    // one's own), and what a message of the service's own names.
+    int64_t peerFor(int64_t mid) const {
+        if (hasAudience)
+            return peer;
+        if (ctype == 1)
+            return uid == mid ? to : uid;
+        return uid == mid ? 0 : uid;
+    }
+
+    // The message as the account sees it.
+    json viewFor(int64_t mid) const {
+        json view = platform::parseJson(text);
+        if (!view.is_object())
+            return json::object();
+        view.erase("to");
+        view.erase("audience");
+        if (!hasAudience)
+            view["peerid"] = peerFor(mid);
+        return view;
+    }
+};
+
+// Where an account finds a message in its history: with a person (1) or in a dialog (2).
+using Thread = std::tuple<int64_t, int64_t, int64_t>;
 
 struct ChatState {
     std::mutex mutex;
     int64_t nextId = kFirstSentId;
-    // Every message sent, oldest first, as its sender sent it; "to" is a one-to-one message's recipient.
-    std::deque<json> messages;
-    // How many of them each sender has, overall and in each conversation.
-    std::map<int64_t, size_t> bySender;
-    std::map<std::pair<ConversationKey, int64_t>, size_t> bySenderInConversation;
+    // Every message kept, by id, and the indexes a sync, a history page, a resend and the senders' limits read, so
+    // each costs what it hands out, not what is kept.
+    std::map<int64_t, Stored> messages;
+    // An account's own messages: one-to-one ones either way, and those of the service's own that name it.
+    std::map<int64_t, std::set<int64_t>> inbox;
+    // A group's messages, read by its members.
+    std::map<int64_t, std::set<int64_t>> dialogLines;
+    // How many messages each account wrote to each group: a group the service does not keep (one of an older state)
+    // is whoever wrote to it.
+    std::map<int64_t, std::map<int64_t, size_t>> written;
+    std::map<Thread, std::set<int64_t>> threads;
+    std::map<int64_t, std::set<int64_t>> bySender;
+    std::map<std::pair<ConversationKey, int64_t>, std::set<int64_t>> bySenderInConversation;
+    // (sender, chat type, recipient or dialog, local id) → the message: a resend is the same message.
+    std::map<std::tuple<int64_t, int64_t, int64_t, int64_t>, int64_t> sent;
     std::function<std::string(const std::string&)> keptContent;
     size_t maxPerSender = 1;
     size_t maxPerConversation = 1;
@@ -76,23 +147,21 @@ struct ChatState {
     bool loading = false;
     std::function<std::optional<std::set<int64_t>>(int64_t)> groupMembersOf;
 
-    static void readIds(const json& state, const char* key, std::map<int64_t, std::set<int64_t>>& into) {
-        auto it = state.find(key);
-        if (it == state.end() || !it->is_object())
-            return;
-        for (const auto& [mid, ids] : it->items()) {
-            if (!ids.is_array())
-                continue;
-            int64_t account = 0;
-            try {
-                account = std::stoll(mid);
-            } catch (const std::exception&) {
-                continue;
-            }
+    static std::optional<int64_t> accountOf(const std::string& key) {
+        try {
+            size_t used = 0;
+            const int64_t account = std::stoll(key, &used);
+            return used == key.size() ? std::optional(account) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    static void readIds(const json& ids, std::set<int64_t>& into) {
+        if (ids.is_array())
             for (const auto& id : ids)
                 if (id.is_number_integer())
-                    into[account].insert(id.get<int64_t>());
-        }
+                    into.insert(id.get<int64_t>());
     }
 
     // The changes of the request at hand, written together by save().
@@ -102,47 +171,56 @@ struct ChatState {
         return *pending;
     }
 
-    // Answers false when there was no state to load.
+    // Answers false when there was no state to load. The records are read one at a time: a large chat is never
+    // held twice.
     bool load(const std::filesystem::path& file) {
         DemoAreaLayout layout;
         layout.lists["messages"] = DemoAreaLayout::byNumber("msgid");
         layout.maps = {"hidden", "hidden_peer", "hidden_dialog", "recorded"};
         area = DemoAreaState(file, std::move(layout));
-        auto kept = area.load();
-        if (!kept)
-            return false;
-        const json& state = *kept;
-        nextId = std::max(kFirstSentId, demoInteger(state, "next_id", kDemoIds, 0));
+        int64_t keptNext = 0;
         // The messages as kept are not written again; only what the limits push out of them is.
         loading = true;
-        if (auto list = state.find("messages"); list != state.end() && list->is_array())
-            for (const auto& message : *list)
-                if (message.is_object() && demoInteger(message, "msgid", kDemoIds, 0) > 0) {
-                    // An id is never handed out twice, whatever the file says comes next.
-                    nextId = std::max(nextId, demoInteger(message, "msgid", kDemoIds, 0) + 1);
-                    json kept = message;
+        const bool kept = area.loadEach(
+            [&](DemoStateStore::Shape, const std::string& member, const std::string& key, std::string_view body) {
+                if (member == "messages") {
+                    json message = platform::parseJson(body);
+                    if (!message.is_object() || demoInteger(message, "msgid", kDemoIds, 0) <= 0)
+                        return;
                     // An older state holds addresses of the run that wrote it, port and all.
-                    if (auto content = kept.find("content");
-                        keptContent && content != kept.end() && content->is_string())
-                        *content = keptContent(content->get<std::string>());
-                    add(std::move(kept));
+                    std::string text(body);
+                    if (auto content = message.find("content");
+                        keptContent && content != message.end() && content->is_string()) {
+                        std::string now = keptContent(content->get<std::string>());
+                        if (now != content->get_ref<const std::string&>()) {
+                            *content = std::move(now);
+                            text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+                        }
+                    }
+                    add(message, std::move(text));
+                    return;
                 }
+                if (member == "next_id") {
+                    keptNext = demoInteger(platform::parseJson(body), kDemoIds).value_or(0);
+                    return;
+                }
+                const auto account = accountOf(key);
+                if (!account)
+                    return;
+                const json value = platform::parseJson(body);
+                if (member == "hidden")
+                    readIds(value, hidden[*account]);
+                else if (member == "hidden_peer")
+                    readIds(value, hiddenPeer[*account]);
+                else if (member == "hidden_dialog")
+                    readIds(value, hiddenDialog[*account]);
+                else if (member == "recorded" && value.is_number_integer())
+                    recorded[*account] = value.get<int64_t>();
+            });
         loading = false;
-        readIds(state, "hidden", hidden);
-        readIds(state, "hidden_peer", hiddenPeer);
-        readIds(state, "hidden_dialog", hiddenDialog);
-        if (auto it = state.find("recorded"); it != state.end() && it->is_object())
-            for (const auto& [mid, id] : it->items()) {
-                int64_t account = 0;
-                try {
-                    account = std::stoll(mid);
-                } catch (const std::exception&) {
-                    continue;
-                }
-                if (id.is_number_integer())
-                    recorded[account] = id.get<int64_t>();
-            }
-        return true;
+        // An id is never handed out twice, whatever the state says comes next.
+        nextId = std::max({nextId, keptNext, messages.empty() ? int64_t{0} : messages.rbegin()->first + 1});
+        return kept;
     }
 
     // The account's hidden messages and conversations, as changed.
@@ -166,123 +244,310 @@ struct ChatState {
         pending.reset();
     }
 
-    // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
-    // so no one's sends can push another account's history out.
-    void add(json message) {
-        const int64_t sender = demoInteger(message, "uid", kDemoIds, 0);
-        const auto conversation = conversationOf(message);
-        if (bySenderInConversation[{conversation, sender}] >= maxPerConversation)
-            dropOldest(sender, &conversation);
-        if (bySender[sender] >= maxPerSender)
-            dropOldest(sender, nullptr);
-        ++bySender[sender];
-        ++bySenderInConversation[{conversation, sender}];
-        if (!loading)
-            changes().put("messages", message);
-        messages.push_back(std::move(message));
+    // The threads a message is found in by history, besides its group's lines.
+    std::vector<Thread> threadsOf(const Stored& m) const {
+        std::vector<Thread> out;
+        if (m.hasAudience) {
+            for (int64_t viewer : m.audience)
+                out.emplace_back(viewer, m.ctype == 1 ? 1 : 2, m.ctype == 1 ? m.peer : m.dialog);
+        } else if (m.ctype == 1) {
+            out.emplace_back(m.uid, 1, m.to);
+            out.emplace_back(m.to, 1, m.uid);
+        }
+        return out;
     }
 
-    void dropOldest(int64_t sender, const ConversationKey* conversation) {
-        auto it = std::find_if(messages.begin(), messages.end(), [&](const json& m) {
-            return demoInteger(m, "uid", kDemoIds, 0) == sender &&
-                   (!conversation || conversationOf(m) == *conversation);
-        });
+    // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
+    // so no one's sends can push another account's history out.
+    void add(const json& message) { add(message, message.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
+    void add(const json& message, std::string text) {
+        auto stored = Stored::of(message, std::move(text));
+        if (!stored)
+            return;
+        Stored& m = *stored;
+        const auto conversation = m.conversation();
+        if (bySenderInConversation[{conversation, m.uid}].size() >= maxPerConversation)
+            dropOldest(m.uid, &conversation);
+        if (bySender[m.uid].size() >= maxPerSender)
+            dropOldest(m.uid, nullptr);
+        if (messages.count(m.id))
+            remove(m.id);
+        index(m, true);
+        if (!loading)
+            changes().put("messages", message);
+        messages.emplace(m.id, std::move(m));
+    }
+
+    void index(const Stored& m, bool in) {
+        auto place = [in, id = m.id](std::set<int64_t>& set) {
+            if (in)
+                set.insert(id);
+            else
+                set.erase(id);
+        };
+        place(bySender[m.uid]);
+        place(bySenderInConversation[{m.conversation(), m.uid}]);
+        if (m.hasAudience) {
+            for (int64_t viewer : m.audience)
+                place(inbox[viewer]);
+        } else if (m.ctype == 1) {
+            place(inbox[m.uid]);
+            place(inbox[m.to]);
+        } else {
+            place(dialogLines[m.dialog]);
+            auto& count = written[m.uid][m.dialog];
+            count = in ? count + 1 : count - std::min<size_t>(count, 1);
+            if (count == 0) {
+                written[m.uid].erase(m.dialog);
+                if (written[m.uid].empty())
+                    written.erase(m.uid);
+            }
+        }
+        for (const auto& thread : threadsOf(m))
+            place(threads[thread]);
+        if (m.localId > 0) {
+            const auto key = std::tuple{m.uid, m.ctype, m.ctype == 1 ? m.to : m.dialog, m.localId};
+            if (in)
+                sent[key] = m.id;
+            else if (auto it = sent.find(key); it != sent.end() && it->second == m.id)
+                sent.erase(it);
+        }
+        // Empty sets go, so the indexes hold what is kept and no more.
+        auto prune = [](auto& map, const auto& key) {
+            if (auto it = map.find(key); it != map.end() && it->second.empty())
+                map.erase(it);
+        };
+        if (!in) {
+            prune(bySender, m.uid);
+            prune(bySenderInConversation, std::pair{m.conversation(), m.uid});
+            if (m.hasAudience)
+                for (int64_t viewer : m.audience)
+                    prune(inbox, viewer);
+            else if (m.ctype == 1) {
+                prune(inbox, m.uid);
+                prune(inbox, m.to);
+            } else {
+                prune(dialogLines, m.dialog);
+            }
+            for (const auto& thread : threadsOf(m))
+                prune(threads, thread);
+        }
+    }
+
+    void remove(int64_t id) {
+        auto it = messages.find(id);
         if (it == messages.end())
             return;
-        const auto key = std::pair{conversationOf(*it), sender};
-        if (--bySenderInConversation[key] == 0)
-            bySenderInConversation.erase(key);
-        if (--bySender[sender] == 0)
-            bySender.erase(sender);
-        changes().erase("messages", std::to_string(demoInteger(*it, "msgid", kDemoIds, 0)));
+        index(it->second, false);
         messages.erase(it);
     }
 
-    // Who takes part in a group: everyone who wrote to it.
-    std::set<int64_t> groupMembers(int64_t dialogId) const {
-        std::set<int64_t> members;
-        for (const auto& m : messages)
-            if (demoInteger(m, "ctype", kDemoCodes, 0) != 1 && demoInteger(m, "dialogid", kDemoIds, 0) == dialogId)
-                members.insert(demoInteger(m, "uid", kDemoIds, 0));
-        return members;
+    void dropOldest(int64_t sender, const ConversationKey* conversation) {
+        const std::set<int64_t>* own = nullptr;
+        if (conversation) {
+            auto it = bySenderInConversation.find({*conversation, sender});
+            own = it == bySenderInConversation.end() ? nullptr : &it->second;
+        } else {
+            auto it = bySender.find(sender);
+            own = it == bySender.end() ? nullptr : &it->second;
+        }
+        if (!own || own->empty())
+            return;
+        const int64_t oldest = *own->begin();
+        changes().erase("messages", std::to_string(oldest));
+        remove(oldest);
+    }
+
+    // The message this sender already sent with that local id to that conversation: a resend after a lost reply.
+    const Stored* alreadySent(int64_t mid, int64_t localId, int64_t ctype, int64_t target) const {
+        auto it = sent.find({mid, ctype, target, localId});
+        if (it == sent.end())
+            return nullptr;
+        auto found = messages.find(it->second);
+        return found == messages.end() ? nullptr : &found->second;
+    }
+
+    // Whether the account reads a group's lines: a kept group's members, another group's writers.
+    bool readsGroup(int64_t dialog, int64_t mid) const {
+        if (auto members = groupMembersOf ? groupMembersOf(dialog) : std::nullopt)
+            return members->count(mid) > 0;
+        auto it = written.find(mid);
+        return it != written.end() && it->second.count(dialog);
+    }
+
+    bool hiddenFrom(int64_t mid, int64_t id, int64_t ctype, int64_t peer, int64_t dialog) const {
+        auto has = [mid](const std::map<int64_t, std::set<int64_t>>& sets, int64_t value) {
+            auto it = sets.find(mid);
+            return it != sets.end() && it->second.count(value) > 0;
+        };
+        return has(hidden, id) || (ctype == 1 && has(hiddenPeer, peer)) || (ctype != 1 && has(hiddenDialog, dialog));
     }
 };
 
-// A stored message as the account sees it, or nothing when it is not the account's.
-std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64_t>& groups) {
-    json view = stored;
-    view.erase("to");
-    // A message of the service's own goes to the accounts it names only.
-    if (auto audience = stored.find("audience"); audience != stored.end()) {
-        view.erase("audience");
-        const bool named = audience->is_array() &&
-                           std::any_of(audience->begin(), audience->end(), [mid](const json& id) { return id == mid; });
-        return named ? std::optional<json>(std::move(view)) : std::nullopt;
-    }
-    if (demoInteger(stored, "ctype", kDemoCodes, 0) == 1) {
-        const int64_t from = demoInteger(stored, "uid", kDemoIds, 0);
-        const int64_t to = demoInteger(stored, "to", kDemoIds, 0);
-        if (from != mid && to != mid)
-            return std::nullopt;
-        view["peerid"] = from == mid ? to : from;
-        return view;
-    }
-    if (!groups.count(demoInteger(stored, "dialogid", kDemoIds, 0)))
-        return std::nullopt;
-    // A group message names its sender as the peer of everyone else; the sender's own carries none.
-    const int64_t sender = demoInteger(stored, "uid", kDemoIds, 0);
-    view["peerid"] = sender == mid ? 0 : sender;
-    return view;
-}
+// A fixture message and the kind of account it is addressed to (0: every account).
+struct FixtureMessage {
+    int64_t id = 0;
+    int64_t cate = 0;
+    json view;
+};
 
-// The messages an account sees, oldest first. Fixture messages are addressed to every account of their kind
-// ("for_cate"), or to every account when they name none.
-std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, json>& fixtures, int64_t mid,
-                                  int64_t cate) {
-    std::vector<json> all;
+std::vector<FixtureMessage> fixtureMessages(const std::map<std::string, json>& fixtures) {
+    std::vector<FixtureMessage> out;
     if (auto it = fixtures.find(kMessagesFixture); it != fixtures.end() && it->second.contains("messages"))
         for (const auto& message : it->second["messages"]) {
             if (!message.is_object())
                 continue;
-            const int64_t audience = demoInteger(message, "for_cate", kDemoCodes, 0);
-            if (audience != 0 && audience != cate)
-                continue;
             json view = message;
             view.erase("for_cate");
-            all.push_back(std::move(view));
+            out.push_back({demoInteger(message, "msgid", kDemoIds, 0), demoInteger(message, "for_cate", kDemoCodes, 0),
+                           std::move(view)});
         }
-    // A group the service keeps is its members'; any other, everyone's who wrote to it.
-    std::set<int64_t> groups;
-    std::map<int64_t, bool> kept;
-    for (const auto& m : state.messages) {
-        if (demoInteger(m, "ctype", kDemoCodes, 0) == 1)
-            continue;
-        const int64_t dialog = demoInteger(m, "dialogid", kDemoIds, 0);
-        auto known = kept.find(dialog);
-        if (known == kept.end()) {
-            auto members = state.groupMembersOf ? state.groupMembersOf(dialog) : std::nullopt;
-            if (members && members->count(mid))
-                groups.insert(dialog);
-            known = kept.emplace(dialog, members.has_value()).first;
-        }
-        if (!known->second && demoInteger(m, "uid", kDemoIds, 0) == mid)
-            groups.insert(dialog);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return out;
+}
+
+// Ids from several ascending sets, merged in order from just above `after`.
+class Merge {
+public:
+    void add(const std::set<int64_t>& ids, int64_t after) {
+        auto from = ids.upper_bound(after);
+        if (from != ids.end())
+            heads_.push_back({from, ids.end()});
     }
-    for (const auto& m : state.messages)
-        if (auto view = viewOf(m, mid, groups))
-            all.push_back(std::move(*view));
-    const auto& ids = state.hidden[mid];
-    const auto& peers = state.hiddenPeer[mid];
-    const auto& dialogs = state.hiddenDialog[mid];
-    std::erase_if(all, [&](const json& m) {
-        return ids.count(demoInteger(m, "msgid", kDemoIds, 0)) ||
-               (demoInteger(m, "ctype", kDemoCodes, 0) == 1 && peers.count(demoInteger(m, "peerid", kDemoIds, 0))) ||
-               (demoInteger(m, "ctype", kDemoCodes, 0) != 1 && dialogs.count(demoInteger(m, "dialogid", kDemoIds, 0)));
-    });
-    std::stable_sort(all.begin(), all.end(), [](const json& a, const json& b) {
-        return demoInteger(a, "msgid", kDemoIds, 0) < demoInteger(b, "msgid", kDemoIds, 0);
-    });
-    return all;
+    std::optional<int64_t> next() {
+        Head* least = nullptr;
+        for (auto& head : heads_)
+            if (head.at != head.end && (!least || *head.at < *least->at))
+                least = &head;
+        if (!least)
+            return std::nullopt;
+        const int64_t id = *least->at;
+        // The same id in two sets is handed out once.
+        for (auto& head : heads_)
+            if (head.at != head.end && *head.at == id)
+                ++head.at;
+        return id;
+    }
+
+private:
+    struct Head {
+        std::set<int64_t>::const_iterator at, end;
+    };
+    std::vector<Head> heads_;
+};
+
+// The same, newest first, from `atMost` down.
+class MergeDown {
+public:
+    void add(const std::set<int64_t>& ids, int64_t atMost) {
+        auto end = ids.upper_bound(atMost);
+        if (end != ids.begin())
+            heads_.push_back({end, ids.begin()});
+    }
+    std::optional<int64_t> next() {
+        Head* greatest = nullptr;
+        for (auto& head : heads_)
+            if (head.at != head.begin && (!greatest || *std::prev(head.at) > *std::prev(greatest->at)))
+                greatest = &head;
+        if (!greatest)
+            return std::nullopt;
+        const int64_t id = *std::prev(greatest->at);
+        for (auto& head : heads_)
+            if (head.at != head.begin && *std::prev(head.at) == id)
+                --head.at;
+        return id;
+    }
+
+private:
+    struct Head {
+        std::set<int64_t>::const_iterator at, begin;
+    };
+    std::vector<Head> heads_;
+};
+
+// Up to `count` messages the account sees after `after`, oldest first: the fixture's addressed to its kind, its
+// own, and its groups' lines.
+std::vector<json> visibleAfter(const ChatState& state, const std::vector<FixtureMessage>& fixtures, int64_t mid,
+                               int64_t cate, int64_t after, size_t count) {
+    std::vector<std::pair<int64_t, json>> found;
+    for (const auto& f : fixtures) {
+        if (found.size() >= count)
+            break;
+        if (f.id <= after || (f.cate != 0 && f.cate != cate))
+            continue;
+        if (state.hiddenFrom(mid, f.id, demoInteger(f.view, "ctype", kDemoCodes, 0),
+                             demoInteger(f.view, "peerid", kDemoIds, 0), demoInteger(f.view, "dialogid", kDemoIds, 0)))
+            continue;
+        found.emplace_back(f.id, f.view);
+    }
+    Merge merge;
+    if (auto own = state.inbox.find(mid); own != state.inbox.end())
+        merge.add(own->second, after);
+    for (const auto& [dialog, lines] : state.dialogLines)
+        if (state.readsGroup(dialog, mid))
+            merge.add(lines, after);
+    std::vector<std::pair<int64_t, json>> kept;
+    while (kept.size() < count) {
+        const auto id = merge.next();
+        if (!id)
+            break;
+        const Stored& m = state.messages.at(*id);
+        if (!state.hiddenFrom(mid, m.id, m.ctype, m.peerFor(mid), m.dialog))
+            kept.emplace_back(m.id, m.viewFor(mid));
+    }
+    // The fixture's ids stand below those kept here; merged all the same, in case a fixture names a higher one.
+    std::vector<std::pair<int64_t, json>> all;
+    std::merge(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
+               std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), std::back_inserter(all),
+               [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<json> out;
+    for (auto& [id, view] : all) {
+        if (out.size() >= count)
+            break;
+        out.push_back(std::move(view));
+    }
+    return out;
+}
+
+// Up to `count` messages of one conversation (with a person, or a dialog) at or below `atMost`, newest first.
+std::vector<std::pair<int64_t, json>> conversationDown(const ChatState& state,
+                                                       const std::vector<FixtureMessage>& fixtures, int64_t mid,
+                                                       int64_t cate, std::optional<int64_t> peer,
+                                                       std::optional<int64_t> dialog, int64_t atMost, size_t count) {
+    std::vector<std::pair<int64_t, json>> out;
+    for (auto f = fixtures.rbegin(); f != fixtures.rend(); ++f) {
+        const int64_t ctype = demoInteger(f->view, "ctype", kDemoCodes, 0);
+        const bool ours = peer ? ctype == 1 && demoInteger(f->view, "peerid", kDemoIds, 0) == *peer
+                               : ctype != 1 && demoInteger(f->view, "dialogid", kDemoIds, 0) == *dialog;
+        if (!ours || f->id > atMost || (f->cate != 0 && f->cate != cate) ||
+            state.hiddenFrom(mid, f->id, ctype, demoInteger(f->view, "peerid", kDemoIds, 0),
+                             demoInteger(f->view, "dialogid", kDemoIds, 0)))
+            continue;
+        out.emplace_back(f->id, f->view);
+    }
+    MergeDown merge;
+    const Thread thread{mid, peer ? 1 : 2, peer ? *peer : *dialog};
+    if (auto it = state.threads.find(thread); it != state.threads.end())
+        merge.add(it->second, atMost);
+    if (dialog && state.readsGroup(*dialog, mid))
+        if (auto it = state.dialogLines.find(*dialog); it != state.dialogLines.end())
+            merge.add(it->second, atMost);
+    size_t kept = 0;
+    while (kept < count) {
+        const auto id = merge.next();
+        if (!id)
+            break;
+        const Stored& m = state.messages.at(*id);
+        if (state.hiddenFrom(mid, m.id, m.ctype, m.peerFor(mid), m.dialog))
+            continue;
+        out.emplace_back(m.id, m.viewFor(mid));
+        ++kept;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (out.size() > count)
+        out.resize(count);
+    return out;
 }
 
 json usersOf(const std::map<std::string, json>& fixtures, const json& people) {
@@ -351,16 +616,6 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
     return message;
 }
 
-// The message this sender already sent with that local id to that conversation: a resend after a lost reply.
-const json* alreadySent(const ChatState& state, int64_t mid, int64_t localId, int64_t ctype, int64_t target) {
-    for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it)
-        if (demoInteger(*it, "uid", kDemoIds, 0) == mid && demoInteger(*it, "localid", kDemoIds, 0) == localId &&
-            demoInteger(*it, "ctype", kDemoCodes, 0) == ctype &&
-            demoInteger(*it, ctype == 1 ? "to" : "dialogid", kDemoIds, 0) == target)
-            return &*it;
-    return nullptr;
-}
-
 json chatNotice(int64_t to, const json& message) {
     return {{"type", kChatNoticeType},
             {"mid", to},
@@ -413,6 +668,8 @@ void tell(const Announce& announce, const Notices& notices) {
 struct Chat {
     std::shared_ptr<ChatState> state;
     const std::map<std::string, json>& fixtures;
+    // The fixture's messages in id order.
+    std::vector<FixtureMessage> fixtureMessages;
     json people;
     Announce announce;
     std::function<int64_t(int64_t mid)> cateOf;
@@ -436,8 +693,7 @@ DemoReply sync(Chat& c, const json& body, int64_t mid) {
         std::lock_guard lock(state.mutex);
         const int64_t after =
             std::max(demoInteger(body, "max_msgid", kDemoIds, 0), demoInteger(body, "bmsgid", kDemoIds, 0));
-        auto all = visibleMessages(state, c.fixtures, mid, cate);
-        std::erase_if(all, [&](const json& m) { return demoInteger(m, "msgid", kDemoIds, 0) <= after; });
+        auto all = visibleAfter(state, c.fixtureMessages, mid, cate, after, kPageSize + 1);
         const bool more = all.size() > kPageSize;
         if (more)
             all.resize(kPageSize);
@@ -466,18 +722,15 @@ DemoReply history(Chat& c, const json& body, int64_t mid) {
         const int64_t offset = demoInteger(body, "offset", kDemoIds, 0);
         const int64_t cate = c.cateOf(mid);
         std::lock_guard lock(c.state->mutex);
-        auto all = visibleMessages(*c.state, c.fixtures, mid, cate);
-        std::erase_if(all, [&](const json& m) {
-            const bool mine =
-                peer
-                    ? demoInteger(m, "ctype", kDemoCodes, 0) == 1 && demoInteger(m, "peerid", kDemoIds, 0) == *peer
-                    : demoInteger(m, "ctype", kDemoCodes, 0) != 1 && demoInteger(m, "dialogid", kDemoIds, 0) == *dialog;
-            return !mine || (offset > 0 && demoInteger(m, "msgid", kDemoIds, 0) > offset);
-        });
         // The newest page below the offset, oldest first.
-        const bool more = all.size() > kPageSize;
+        auto newest = conversationDown(*c.state, c.fixtureMessages, mid, cate, peer, peer ? std::nullopt : dialog,
+                                       offset > 0 ? offset : std::numeric_limits<int64_t>::max(), kPageSize + 1);
+        const bool more = newest.size() > kPageSize;
         if (more)
-            all.erase(all.begin(), all.end() - kPageSize);
+            newest.pop_back();
+        std::vector<json> all;
+        for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+            all.push_back(std::move(it->second));
         return DemoReply::ok(
             {{"ent", {{"items", all}, {"more", more}}}, {"ext", {{"users", usersOf(c.fixtures, c.people)}}}});
     });
@@ -511,10 +764,11 @@ DemoReply deleteSingleDialog(Chat& c, const json& body, int64_t mid) {
 }
 
 // What a message already kept answers again: its ids and time.
-DemoReply sentBefore(const json& sent, bool withDialog) {
-    json answer = {{"msgid", demoInteger(sent, "msgid", kDemoIds, 0)}, {"ct", demoInteger(sent, "ct", kDemoStamps, 0)}};
+DemoReply sentBefore(const Stored& sent, bool withDialog) {
+    const json kept = platform::parseJson(sent.text);
+    json answer = {{"msgid", sent.id}, {"ct", demoInteger(kept, "ct", kDemoStamps, 0)}};
     if (withDialog)
-        answer["dialogid"] = demoInteger(sent, "dialogid", kDemoIds, 0);
+        answer["dialogid"] = sent.dialog;
     return DemoReply::ok(answer);
 }
 
@@ -530,7 +784,7 @@ DemoReply singleChat(Chat& c, const json& body, int64_t mid) {
         {
             auto& state = *c.state;
             std::lock_guard lock(state.mutex);
-            if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 1, *peer))
+            if (const auto* sent = state.alreadySent(mid, demoInteger(body, "localid", kDemoIds, 0), 1, *peer))
                 return sentBefore(*sent, true);
             const int64_t msgid = state.nextId++;
             const int64_t ct = demoWallSeconds(state.now);
@@ -557,7 +811,7 @@ DemoReply liveRoomLine(Chat& c, const json& body, int64_t mid, int64_t dialog, j
     {
         auto& state = *c.state;
         std::lock_guard lock(state.mutex);
-        if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 21, dialog))
+        if (const auto* sent = state.alreadySent(mid, demoInteger(body, "localid", kDemoIds, 0), 21, dialog))
             return sentBefore(*sent, false);
         const int64_t msgid = state.nextId++;
         const int64_t ct = demoWallSeconds(state.now);
@@ -584,17 +838,18 @@ DemoReply groupLine(Chat& c, const json& body, int64_t mid, int64_t dialog, json
     {
         auto& state = *c.state;
         std::lock_guard lock(state.mutex);
-        // Only a kept group's members write to it, and its messages go to them.
+        // Only a kept group's members write to it, and its messages go to them; a dialog id the service does not
+        // keep is no one's to open by writing to it.
         const auto kept = state.groupMembersOf ? state.groupMembersOf(dialog) : std::nullopt;
-        if (kept && !kept->count(mid))
+        if (!kept || !kept->count(mid))
             return DemoReply::error(kRetBadRequest, "你不是该群成员");
-        if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 2, dialog))
+        if (const auto* sent = state.alreadySent(mid, demoInteger(body, "localid", kDemoIds, 0), 2, dialog))
             return sentBefore(*sent, false);
         const int64_t msgid = state.nextId++;
         const int64_t ct = demoWallSeconds(state.now);
         // The sender's own group messages carry no peer.
         auto message = storedMessage(body, 2, mid, 0, dialog, msgid, ct, std::move(mentions), state.keptContent);
-        for (int64_t member : kept ? *kept : state.groupMembers(dialog))
+        for (int64_t member : *kept)
             if (member != mid)
                 notices.emplace_back(member, chatNotice(member, message));
         state.add(std::move(message));
@@ -675,7 +930,8 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         state->save();
     }
     auto chat = std::make_shared<demo_chat::Chat>(
-        demo_chat::Chat{state, fixtures, options.people.is_array() ? options.people : json::array(), options.announce,
+        demo_chat::Chat{state, fixtures, fixtureMessages(fixtures),
+                        options.people.is_array() ? options.people : json::array(), options.announce,
                         options.cateOf ? options.cateOf : [](int64_t) { return int64_t{0}; }, options.liveRoomPeople});
     for (const auto& [path, handler] : demo_chat::kChatHandlers)
         handlers[path] = [chat, handler = handler](const json& body, int64_t mid) { return handler(*chat, body, mid); };

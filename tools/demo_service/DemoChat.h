@@ -36,8 +36,8 @@ struct DemoChatOptions {
     size_t maxPerSender = 5000;
     size_t maxPerConversation = 1000;
     // The members of a group the service keeps, nothing for another dialog id: only they read and write its
-    // messages. Called under the chat's lock; it must not call back into the chat. Empty: a group is whoever wrote
-    // to it.
+    // messages, and no one writes to a dialog id it does not keep. Called under the chat's lock; it must not call
+    // back into the chat. Empty: no group is kept.
     std::function<std::optional<std::set<int64_t>>(int64_t dialogId)> groupMembers;
     // The people in a live's room, for a dialog id that is a live's, nothing for another: a line sent there goes
     // to them as a live-room message (chat type 21), and only they write there. Called without the chat's lock.
@@ -60,8 +60,8 @@ inline constexpr int64_t kChatNoticeType = 2001;
 using DemoChatServicePost = std::function<void(nlohmann::json message, const std::vector<int64_t>& audience)>;
 
 // The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account of the
-// kind a message names) and the messages sent, each seen by its sender and its recipient (a group's by everyone
-// who wrote to it), with the peer as that account sees it; sends to a person or a group (a resend of the same
+// kind a message names) and the messages sent, each seen by its sender and its recipient (a group's by its members),
+// with the peer as that account sees it; sends to a person or a group (a resend of the same
 // local id is the same message; the kinds the service makes itself, tips, system texts and transfers, are
 // refused), deletion reports that hide messages from that account, and a demo translation. The language list is
 // a plain fixture. Answers the road of the service's own messages into the sync.

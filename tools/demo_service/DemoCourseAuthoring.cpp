@@ -94,7 +94,7 @@ DemoCourseBook::DemoCourseBook(std::filesystem::path stateFile) : file_(std::mov
     auto bytes = platform::readFile(file_);
     json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
     if (!state.is_object())
-        throw std::runtime_error("course book " + file_.string() + " cannot be read; move it away to start anew");
+        throw std::runtime_error("course book " + file_.string() + " cannot be read; put back a readable copy of it");
     for (const auto& course : demo_authoring::arrayIn(state, "courses"))
         if (course.is_object() && demoInteger(course, "kid", kDemoIds, 0) > 0)
             courses_.push_back(course);

@@ -98,7 +98,7 @@ struct CourseState {
         json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
         if (!state.is_object())
             throw std::runtime_error("course state " + file.string() +
-                                     " cannot be read; move it away to start with a new one");
+                                     " cannot be read; put back a readable copy of it");
         for (const auto& [mid, ids] : byAccount(state, "favourites"))
             if (ids.is_array())
                 for (const auto& id : ids)

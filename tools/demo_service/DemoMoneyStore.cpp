@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -42,7 +43,7 @@ std::optional<json> earlierFile(const std::filesystem::path& file) {
     json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
     if (!state.is_object())
         throw std::runtime_error("state file " + file.string() +
-                                 " cannot be read to move its money; move it away to start with a new one");
+                                 " cannot be read to move its money; put back a readable copy of it");
     return state;
 }
 
@@ -121,8 +122,8 @@ DemoMoneyStore::DemoMoneyStore(std::filesystem::path file) : file_(std::move(fil
         auto courses = earlierFile(file_.parent_path() / "courses.json");
         if (courses && !courses->contains("purchases"))
             throw std::runtime_error("money database " + file_.string() +
-                                     " is missing from a state that keeps its money there; put it back, or move the "
-                                     "state folder away to start with a new one");
+                                     " is missing from a state that keeps its money there; put back this folder's "
+                                     "money.db, with its -wal file");
     }
     const std::string name = file_.empty() ? std::string(":memory:") : file_.string();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -157,7 +158,8 @@ DemoMoneyStore::DemoMoneyStore(std::filesystem::path file) : file_(std::move(fil
         sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error(std::string(e.what()) + " (" + name +
-                                 "; move it away, with its -wal and -shm files, to start with a new one)");
+                                 "; put back an undamaged copy of this folder's money.db, with its -wal file, or start "
+                                 "the service on another state folder)");
     }
 }
 
@@ -392,6 +394,9 @@ bool DemoMoneyStore::Transaction::withdraw(int64_t mid, const std::string& kind,
 int64_t DemoMoneyStore::Transaction::nextId(const char* name, int64_t first) {
     auto rows = query("SELECT next FROM counters WHERE name = ?", {std::string(name)});
     const int64_t id = std::max(first, rows.empty() ? first : std::get<int64_t>(rows[0][0]));
+    // The last id there is: handing it out would leave no next one to keep.
+    if (id == std::numeric_limits<int64_t>::max())
+        throw std::runtime_error(std::string("money database: no ") + name + " id is left");
     exec("INSERT INTO counters (name, next) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET next = excluded.next",
          {std::string(name), id + 1});
     return id;
@@ -505,6 +510,33 @@ std::map<int64_t, int64_t> DemoMoneyStore::balances() {
             out[std::get<int64_t>(row[0])] = std::get<int64_t>(row[1]);
     });
     return out;
+}
+
+std::optional<std::string> DemoMoneyStore::folderIdentity() {
+    std::optional<std::string> identity;
+    read([&](Transaction& t) {
+        auto rows = t.query("SELECT value FROM meta WHERE name = 'folder'");
+        if (!rows.empty())
+            identity = std::get<std::string>(rows[0][0]);
+    });
+    return identity;
+}
+
+void DemoMoneyStore::setFolderIdentity(const std::string& identity) {
+    run([&](Transaction& t) -> std::optional<json> {
+        t.exec("INSERT INTO meta (name, value) VALUES ('folder', ?) ON CONFLICT (name) DO UPDATE SET value ="
+               " excluded.value",
+               {identity});
+        t.exec("INSERT OR REPLACE INTO meta (name, value) VALUES ('stamping', '1')");
+        return json::object();
+    });
+}
+
+void DemoMoneyStore::finishFolderIdentity() {
+    run([](Transaction& t) -> std::optional<json> {
+        t.exec("DELETE FROM meta WHERE name = 'stamping'");
+        return json::object();
+    });
 }
 
 std::vector<json> DemoMoneyStore::operations(const std::string& kind) {

@@ -111,6 +111,13 @@ public:
     // The answers of the operations of a kind, oldest first.
     std::vector<nlohmann::json> operations(const std::string& kind);
 
+    // The identity of the state folder the database belongs to (DemoStateFolder.h); nothing before it has one.
+    std::optional<std::string> folderIdentity();
+    // Kept with a mark that the folder's state database is still to be given the same identity; the mark goes with
+    // finishFolderIdentity(), once it has it. A start that finds the mark finishes the stamping.
+    void setFolderIdentity(const std::string& identity);
+    void finishFolderIdentity();
+
     const std::filesystem::path& path() const { return file_; }
 
     static constexpr char kFileName[] = "money.db";

@@ -38,8 +38,11 @@ constexpr int64_t kNoticeType = 10001;
 constexpr int64_t kBlockSize = 512 * 1024;
 // The file store keeps nothing larger, so no larger upload is begun.
 constexpr int64_t kMaxVideoBytes = 4 * 1024 * 1024;
-// Block uploads begun and not completed; past this the oldest is dropped.
+// Block uploads begun and not completed: past an account's own limit its own oldest goes, never another's; with
+// all of them taken a new one waits for one to end or lie idle too long.
+constexpr size_t kOpenUploadsPerAccount = 2;
 constexpr size_t kOpenUploadsKept = 16;
+constexpr int64_t kIdleUploadSeconds = 600;
 
 struct Podcast {
     int64_t id = 0;
@@ -62,6 +65,7 @@ struct BlockUpload {
     int64_t size = 0;
     std::map<int64_t, std::string> blocks;
     int64_t received = 0;
+    int64_t touched = 0; // when it last received something, seconds since 1970
 };
 
 // A text of the body within its limit; nothing for another kind or a longer text. A missing key is empty.
@@ -250,13 +254,20 @@ public:
         if (size <= 0 || size > kMaxVideoBytes)
             return DemoReply::error(kRetBadRequest, "文件为空或太大");
         std::lock_guard lock(uploadMutex_);
+        const int64_t at = now();
+        std::erase_if(uploads_, [at](const BlockUpload& u) { return at - u.touched > kIdleUploadSeconds; });
+        while (std::count_if(uploads_.begin(), uploads_.end(), [mid](const auto& u) { return u.owner == mid; }) >=
+               static_cast<std::ptrdiff_t>(kOpenUploadsPerAccount))
+            uploads_.erase(
+                std::find_if(uploads_.begin(), uploads_.end(), [mid](const auto& u) { return u.owner == mid; }));
+        if (uploads_.size() >= kOpenUploadsKept)
+            return DemoReply::error(kRetBadRequest, "上传的人太多，请稍后再试");
         BlockUpload upload;
         upload.id = ++lastUploadId_;
         upload.owner = mid;
         upload.size = size;
+        upload.touched = at;
         uploads_.push_back(std::move(upload));
-        while (uploads_.size() > kOpenUploadsKept)
-            uploads_.pop_front();
         return DemoReply::ok({{"uploadid", uploads_.back().id}, {"bsize", kBlockSize}});
     }
 
@@ -281,6 +292,7 @@ public:
             return DemoReply::error(kRetBadRequest, "文件大小不符");
         slot = std::move(*bytes);
         upload->received = received;
+        upload->touched = now();
         return DemoReply::ok();
     }
 

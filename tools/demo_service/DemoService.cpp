@@ -37,6 +37,7 @@
 #include "DemoRequestSource.h"
 #include "DemoSignature.h"
 #include "DemoSocial.h"
+#include "DemoStateFolder.h"
 #include "DemoStreaming.h"
 #include "DemoTags.h"
 #include "DemoTargets.h"
@@ -252,8 +253,10 @@ struct DemoService::Impl {
 
     DemoServiceOptions options;
     DemoCertificates certificates;
-    std::unique_ptr<DemoAccounts> accounts;
+    // Before the accounts, which take their ids from its counter.
     std::unique_ptr<DemoMoneyStore> money;
+    std::shared_ptr<DemoStateStore> records;
+    std::unique_ptr<DemoAccounts> accounts;
     std::shared_ptr<DemoGroups> groups;
     std::unique_ptr<DemoTransfers> transfers;
     std::unique_ptr<DemoWallet> wallet;
@@ -596,7 +599,6 @@ struct DemoService::Impl {
     // Money, courses, the catalogue, transfers, the wallet, and the lessons: records, ratings, evaluations, calls
     // and bookings.
     void installLessonHandlers(Wiring& wiring) {
-        money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
         auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
         auto ledger = installCourseHandlers(handlers, fixtures,
                                             {options.stateDir / "courses.json", accounts.get(), wiring.changeOwnProfile,
@@ -635,7 +637,7 @@ struct DemoService::Impl {
                  if (*targetCalls)
                      (*targetCalls)->keep(call);
              },
-             options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }});
+             options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }, idsOf("call_room")});
         installBookingHandlers(
             handlers, fixtures,
             {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, options.wallClock});
@@ -870,6 +872,33 @@ struct DemoService::Impl {
         }
     }
 
+    // The folder's files checked together before any is opened, the money opened, and both databases given the
+    // folder's identity.
+    void openStateFolder() {
+        const auto plan = checkDemoStateFolder(options.stateDir);
+        money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
+        records = DemoStateStore::at(options.stateDir);
+        stampDemoStateFolder(plan, *money, *records);
+    }
+
+    // Ids from a counter of the money, at least the one given: what the money is keyed by (accounts, call rooms)
+    // is never handed out again, however far the records fell behind it. Nothing when it cannot be kept.
+    std::function<std::optional<int64_t>(int64_t)> idsOf(const char* counter) {
+        return [money = money.get(), counter](int64_t atLeast) -> std::optional<int64_t> {
+            int64_t id = 0;
+            try {
+                const auto kept = money->run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                    id = t.nextId(counter, atLeast);
+                    return json::object();
+                });
+                return kept ? std::optional(id) : std::nullopt;
+            } catch (const std::exception& e) {
+                spdlog::error("demo service: no {} id: {}", counter, e.what());
+                return std::nullopt;
+            }
+        };
+    }
+
     std::filesystem::path uploadsDir() const { return options.stateDir / kUploadsFolder; }
 
     // A picture (a JPEG) or voice clip, kept under a name of the service's own making and served back at
@@ -971,9 +1000,18 @@ struct DemoService::Impl {
                                      std::filesystem::perm_options::replace, error);
         if (!std::filesystem::is_directory(uploadsDir()))
             throw std::runtime_error("cannot make the folder " + uploadsDir().string());
-        for (const auto& entry : std::filesystem::directory_iterator(uploadsDir(), error))
-            if (entry.is_regular_file(error))
+        std::vector<std::filesystem::path> unfinished;
+        for (const auto& entry : std::filesystem::directory_iterator(uploadsDir(), error)) {
+            if (!entry.is_regular_file(error))
+                continue;
+            // What a kill left half-written is no upload: it would count against the store's room for ever.
+            if (entry.path().extension() == ".tmp")
+                unfinished.push_back(entry.path());
+            else
                 uploadBytes += entry.file_size(error);
+        }
+        for (const auto& file : unfinished)
+            std::filesystem::remove(file, error);
     }
 
     void handleUploadFile(const httplib::Request& req, httplib::Response& res) {
@@ -1249,7 +1287,8 @@ struct DemoService::Impl {
                 names.push_back(local);
         certificates = prepareCertificates(options.stateDir, names);
         hostNames = names;
-        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock);
+        openStateFolder();
+        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock, idsOf("account"));
         push = std::make_unique<DemoPushServer>(
             certificates, options.host, options.pushPort,
             [accounts = accounts.get()](const std::string& clientId) { return accounts->pushClientMid(clientId); });

@@ -11,10 +11,11 @@
 namespace demo {
 
 struct DemoServiceOptions {
-    // Accounts ("state.json"), the money ("money.db": balances, ledger, deposit orders, purchases), the other
-    // areas' records ("state.db": chat, follows, albums, own-profile changes, notes, calls, ...; an earlier run's
-    // "NAME.json" is imported once and kept as "NAME.json.imported"), the uploads ("uploads/"), the local CA and
-    // the server certificate.
+    // The money ("money.db": balances, ledger, deposit orders, purchases, and the counters of the ids it is keyed
+    // by), the accounts and the other areas' records ("state.db": accounts, chat, follows, albums, own-profile
+    // changes, notes, calls, ...; an earlier run's "NAME.json", "state.json" among them, is imported once and kept
+    // as "NAME.json.imported"), the uploads ("uploads/"), the local CA and the server certificate. Both databases
+    // carry the folder's identity: a start refuses files that do not belong together (DemoStateFolder.h).
     std::filesystem::path stateDir;
     // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
     std::filesystem::path fixturesDir;

@@ -182,6 +182,11 @@ struct Token {
     double expires = 0;
 };
 
+// An authorisation page shown: its "同意" grants this request once, for a while.
+struct Asked {
+    double expires = 0;
+};
+
 // A map that keeps at most kMaxKept entries, the oldest going first.
 template <class T> struct Kept {
     std::map<std::string, T> items;
@@ -241,6 +246,8 @@ struct DemoSocial::State {
     Kept<Code> codes;
     Kept<Token> tokens;
     Kept<Token> qqTokens;
+    // The authorisation pages shown and not yet answered, by application and request.
+    Kept<Asked> asked;
     // "wechat:<open id>" → account id.
     std::map<std::string, int64_t> links;
     DemoAreaState area{{}, {}};
@@ -256,12 +263,6 @@ struct DemoSocial::State {
             for (const auto& [key, mid] : kept->items())
                 if (auto id = demoInteger(mid, kDemoIds))
                     links[key] = *id;
-    }
-
-    // The link as changed.
-    bool save(const std::string& key) const {
-        auto it = links.find(key);
-        return it == links.end() || area.write(area.changes().put("links", key, it->second));
     }
 };
 
@@ -346,9 +347,14 @@ DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::s
     std::string user = queryValue(query, "user");
     if (user.empty() || user.size() > kMaxUserBytes)
         user = kDemoWeChatUser;
+    const std::string ask = "wechat:" + request + ":" + state;
     if (step == "auth") {
         if (queryValue(query, "scope") != "snsapi_userinfo")
             return htmlReply(400, "微信登录", "<p>授权范围无效</p>");
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->asked.put(ask, {state_->now() + kCodeLifetime});
+        }
         std::string body = "<h2>禾鸥 申请使用</h2><p>你的公开信息（昵称、头像）</p>";
         body += "<p>微信用户：" + escapeHtml(user) + "</p>";
         body += link("/social/wechat/auth/allow?request=" + request + "&appid=" + appId + "&state=" + state +
@@ -361,6 +367,10 @@ DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::s
         const std::string code = randomHex(16);
         {
             std::lock_guard lock(state_->mutex);
+            // Only the answer to a page this side showed, once: a code is never had for the asking.
+            auto asked = state_->asked.take(ask);
+            if (!asked || asked->expires < state_->now())
+                return htmlReply(400, "微信登录", "<p>授权请求无效或已过期</p>");
             state_->codes.put(code, {appId, openIdOf(user), user, state_->now() + kCodeLifetime});
         }
         return htmlReply(200, "微信登录", "<h2>已同意授权</h2>" + link(back + "0&code=" + code, "返回禾鸥"));
@@ -403,7 +413,12 @@ DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std:
         return htmlReply(200, where, body);
     }
     const std::string back = scheme + "://oauth/?request=" + request + "&ret=";
+    const std::string ask = "qq:" + request;
     if (step == "auth") {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->asked.put(ask, {state_->now() + kCodeLifetime});
+        }
         std::string body = "<h2>禾鸥 申请获得</h2><p>你的昵称、头像</p>";
         body += "<p>QQ用户：" + escapeHtml(user) + "</p>";
         body += link("/social/qq/auth/allow?request=" + request + "&appid=" + appId + "&user=" + percentEncode(user),
@@ -416,6 +431,9 @@ DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std:
         const std::string token = randomHex(16);
         {
             std::lock_guard lock(state_->mutex);
+            auto asked = state_->asked.take(ask);
+            if (!asked || asked->expires < state_->now())
+                return htmlReply(400, "QQ登录", "<p>授权请求无效或已过期</p>");
             state_->qqTokens.put(token, {openId, user, state_->now() + kTokenLifetime});
         }
         return htmlReply(200, "QQ登录",
@@ -497,18 +515,25 @@ void DemoSocial::installHandlers(std::map<std::string, Handler>& handlers) {
         std::optional<int64_t> linked;
         if (auto it = s->links.find(key); it != s->links.end())
             linked = it->second;
+        // A new account is of the kind of the account the request signs in from (the edition's guest), proved by
+        // its token; an id named without one is nobody's, and makes a student.
         int64_t cate = 1;
-        if (auto account = s->options.accounts->account(mid))
-            cate = account->cate;
-        auto reply = s->options.accounts->signInSocialUser(linked, cate, token->user, device);
+        auto* accounts = s->options.accounts;
+        if (mid != 0 && accounts->authenticate(mid, demoText(body, "token").value_or("")))
+            if (auto account = accounts->account(mid))
+                cate = account->cate;
+        DemoAccounts::Alongside link{&s->area, [s, &key, linked](int64_t signedIn) {
+                                         auto changes = s->area.changes();
+                                         if (linked != signedIn)
+                                             changes.put("links", key, signedIn);
+                                         return changes;
+                                     }};
+        auto reply = accounts->signInSocialUser(linked, cate, token->user, device, link);
         if (reply.ret != 1)
             return reply;
         const int64_t signedIn = demoInteger(reply.data, "mid", kDemoIds, 0);
-        if (signedIn != 0 && linked != signedIn) {
+        if (signedIn != 0)
             s->links[key] = signedIn;
-            if (!s->save(key))
-                spdlog::warn("demo service: the social links could not be written");
-        }
         return reply;
     };
 }

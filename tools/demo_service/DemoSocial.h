@@ -28,13 +28,15 @@ struct DemoSocialOptions {
 //   POST /social/wechat/message          the message the application hands to WeChat (JSON), kept for its page
 //   GET  /social/wechat/share            what would be posted, with "分享" and "取消" back to the application
 //   GET  /social/wechat/auth             the authorisation page, "同意" or "拒绝"
-//   GET  /social/wechat/auth/allow       issues a code for the application's return
+//   GET  /social/wechat/auth/allow       issues a code for the application's return, once per page shown
 //   GET  /sns/oauth2/access_token        the code (once, within minutes) for an open id and an access token
-//   GET  /social/qq/share, /social/qq/auth, /social/qq/auth/allow   QQ's pages (QQ hands its token back at once)
+//   GET  /social/qq/share, /social/qq/auth, /social/qq/auth/allow   QQ's pages (QQ hands its token back at once,
+//                                        once per authorisation page shown)
 //   POST /social/qq/message              the preview the application hands to QQ (JSON), shown on QQ's share page
 //   GET  /social/weibo/share, /social/weibo/auth   Weibo's pages: a post sent or cancelled, an authorisation
 // and the API path "account/thirdparty": an open id with a token this side issued signs in to the account linked
-// to it, or to a new one.
+// to it, or to a new one of the kind of the account whose token the request carries (a student without one); the
+// new account and its link are kept in one transaction.
 class DemoSocial {
 public:
     using Handler = std::function<DemoReply(const nlohmann::json& body, int64_t mid)>;

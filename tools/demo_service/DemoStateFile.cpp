@@ -21,7 +21,7 @@ std::optional<nlohmann::json> DemoStateFile::load() const {
     auto state = bytes ? platform::parseJson(*bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
     if (!state.is_object())
         throw std::runtime_error("state file " + file_.string() +
-                                 " cannot be read; move it away to start with a new one");
+                                 " cannot be read; put back a readable copy of it (it is left as it is)");
     return state;
 }
 

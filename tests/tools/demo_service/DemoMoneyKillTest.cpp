@@ -9,6 +9,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoServiceState.h"
 #include "support/FakeServices.h"
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
@@ -591,6 +592,78 @@ void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
     }
     EXPECT_GT(kills, 0) << "no write to kill after";
     EXPECT_GT(keptBeforeKill, 0) << "no kill came between the close being kept and its rooms being shut";
+}
+
+// WeChat's authorisation as a person gives it, and the sign-in with what it granted; the sign-in's envelope, null
+// when the service went away.
+json weChatSignIn(const ServiceProcess& service, const std::function<json(const std::string&, const json&)>& post) {
+    const std::string query = "request=0123456789abcdef&appid=wx90c1e67fd2a84c05&state=7";
+    auto client = service.client();
+    auto auth = client->Get("/social/wechat/auth?" + query + "&scope=snsapi_userinfo");
+    auto allowed = client->Get("/social/wechat/auth/allow?" + query);
+    std::smatch code;
+    const std::string page = allowed ? allowed->body : std::string();
+    if (!auth || !std::regex_search(page, code, std::regex("code=([0-9a-f]{32})")))
+        return json::object();
+    auto token = client->Get("/sns/oauth2/access_token?appid=wx90c1e67fd2a84c05&secret="
+                             "e2c94f07a1d836b5c07e49f2d1a86b3c&grant_type=authorization_code&code=" +
+                             code[1].str());
+    const json grant = token ? platform::parseJson(token->body) : json();
+    if (!grant.is_object())
+        return json::object();
+    return post("account/thirdparty", {{"mid", 0},
+                                       {"opentype", 2},
+                                       {"openid", grant.value("openid", "")},
+                                       {"openkey", ""},
+                                       {"access_token", grant.value("access_token", "")}});
+}
+
+// A first WeChat sign-in makes the account and links the WeChat user to it: a kill between the two would leave an
+// account no sign-in reaches, and the retry would make another.
+TEST_F(DemoMoneyKillTest, AFirstWeChatSignInMakesOneAccount) {
+    const auto base = folder.path() / "base";
+    {
+        ServiceProcess service(base, fixtures, 0, log);
+        ASSERT_TRUE(service.ready()) << logTail();
+    }
+    const auto work = folder.path() / "work";
+    int kills = 0;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE("killed after write " + std::to_string(n));
+        ASSERT_LT(n, 100) << "the writes never ended";
+        std::filesystem::remove_all(work);
+        std::filesystem::copy(base, work, std::filesystem::copy_options::recursive);
+        bool killed = false;
+        int64_t first = 0;
+        {
+            ServiceProcess armed(work, fixtures, n, log);
+            ASSERT_TRUE(armed.ready()) << logTail();
+            auto reply = weChatSignIn(armed, [&](const std::string& path, const json& parameters) {
+                return post(armed, {}, path, parameters);
+            });
+            if (reply.is_null())
+                killed = armed.waitKilled();
+            ASSERT_TRUE(killed || reply.value("ret", 0) == 1) << reply.dump();
+            first = killed ? 0 : reply["data"].value("mid", int64_t{0});
+        }
+        ServiceProcess again(work, fixtures, 0, log);
+        ASSERT_TRUE(again.ready()) << logTail();
+        // The person tries again from WeChat's page; a sign-in after a whole one reaches the same account.
+        auto retry = weChatSignIn(
+            again, [&](const std::string& path, const json& parameters) { return post(again, {}, path, parameters); });
+        ASSERT_EQ(retry.value("ret", 0), 1) << retry.dump();
+        if (first != 0)
+            EXPECT_EQ(retry["data"].value("mid", int64_t{0}), first);
+        size_t made = 0;
+        for (const auto& account :
+             testing_support::demoServiceState(work, "state.json").value("accounts", json::array()))
+            made += account.value("name", std::string()) == "小鸥";
+        EXPECT_EQ(made, 1u);
+        kills += killed;
+        if (!killed)
+            break;
+    }
+    EXPECT_GT(kills, 0) << "no write to kill after";
 }
 
 // The old files lost or doubled money depending on the write a kill came after; each movement once per case,

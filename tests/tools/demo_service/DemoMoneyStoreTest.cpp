@@ -14,6 +14,8 @@
 
 #include <climits>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -230,4 +232,27 @@ TEST(DemoMoneyStoreTest, AnEnrolmentTheLivesRefuseIsNotCharged) {
     // Asked again (a retry whose answer was lost): enrolled already, nothing more.
     EXPECT_EQ(handlers["ugc/livecast/enroll"](body, 100001).ret, 1);
     EXPECT_EQ(store.balance(100001), 5000 - 1200);
+}
+
+// Ids handed out from the store's counters (accounts, call rooms) end before the last number: none wraps round.
+TEST(DemoMoneyStoreTest, ACounterAtTheEndOfItsRangeHandsOutNothingAndKeepsNothing) {
+    demo::DemoMoneyStore store;
+    for (const int64_t first : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 1}) {
+        SCOPED_TRACE(first);
+        std::optional<int64_t> given;
+        auto take = [&] {
+            return store.run([&](demo::DemoMoneyStore::Transaction& t) -> std::optional<nlohmann::json> {
+                given = t.nextId("edge", first);
+                return nlohmann::json::object();
+            });
+        };
+        if (first == std::numeric_limits<int64_t>::max()) {
+            EXPECT_THROW(take(), std::runtime_error);
+        } else {
+            EXPECT_TRUE(take());
+            EXPECT_EQ(given, first);
+            // The counter now stands at the last number, which is never handed out.
+            EXPECT_THROW(take(), std::runtime_error);
+        }
+    }
 }

@@ -478,7 +478,7 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
     EXPECT_EQ(retOf(post("account/update_sign", {{"sign", "hello"}})), demo::kRetTokenRefused);
 
     // The state keeps the client's password hash but no token, and the log neither.
-    auto stateText = platform::readFile(state.path() / "state.json").value_or("");
+    auto stateText = demo::DemoStateStore::readArea(state.path(), "state").value_or(json()).dump();
     EXPECT_NE(stateText.find(pw), std::string::npos);
     EXPECT_EQ(stateText.find(again.data->value("token", "?")), std::string::npos);
     auto logText = log().dump();
@@ -497,7 +497,7 @@ TEST_F(DemoServiceTest, KeepsItsStateOwnerOnly) {
         return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
     };
     EXPECT_EQ(modeOf(state.path()), 0700);
-    for (const char* name : {"state.json", "ca.key", "server.key"}) {
+    for (const char* name : {"state.db", "money.db", "ca.key", "server.key"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(modeOf(state.path() / name), 0600);
     }
@@ -1013,7 +1013,8 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
         {"im/sinchat", with(send, "scene", 3), demo::kRetBadRequest},
         {"im/sinchat", with(send, "content", json::array()), demo::kRetBadRequest},
         {"im/sinchat", with(send, "touser", 0), demo::kRetBadRequest},
-        {"im/group/chat", with(with(send, "dialogid", 77), "at", json::array()), 1},
+        // A dialog id the service keeps no group of is no one's to open by writing to it.
+        {"im/group/chat", with(with(send, "dialogid", 77), "at", json::array()), demo::kRetBadRequest},
         {"im/group/chat", with(send, "dialogid", 77), demo::kRetBadRequest}, // "at" is always sent
         {"im/del/dialog", {{"dialogid", 77}}, 1},
         {"im/del/sin/dialog", {{"touid", "3001"}}, demo::kRetBadRequest},
@@ -1347,9 +1348,13 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     ASSERT_TRUE(again.data);
     EXPECT_EQ((*again.data)["msgid"], msgid);
 
-    // A group message is seen by everyone who wrote to the group.
-    const json group = {{"dialogid", 77}, {"at", json::array()}, {"localid", 1800000000002},
-                        {"mtype", 1},     {"content", "hi all"}, {"scene", 1}};
+    // A group message is seen by the group's members: Lily's demo group has the student.
+    const json group = {{"dialogid", demo::kFirstGroupDialogId},
+                        {"at", json::array()},
+                        {"localid", 1800000000002},
+                        {"mtype", 1},
+                        {"content", "hi all"},
+                        {"scene", 1}};
     ASSERT_TRUE(post("im/group/chat", group).data);
 
     auto teacherView = [&] {
@@ -1372,7 +1377,7 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     ASSERT_TRUE(history.data);
     EXPECT_EQ((*history.data)["ent"]["items"].back().value("msgid", int64_t{0}), msgid);
 
-    ASSERT_TRUE(post("im/group/chat", {{"dialogid", 77},
+    ASSERT_TRUE(post("im/group/chat", {{"dialogid", demo::kFirstGroupDialogId},
                                        {"at", json::array()},
                                        {"localid", 1800000000003},
                                        {"mtype", 1},
@@ -1391,7 +1396,8 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     EXPECT_EQ(countOf(studentSeen, msgid), 1);
     std::vector<std::string> groupTexts;
     for (const auto& m : studentSeen)
-        if (m.value("dialogid", int64_t{0}) == 77)
+        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId &&
+            m.value("localid", int64_t{0}) > 1800000000000)
             groupTexts.push_back(m.value("content", ""));
     EXPECT_EQ(groupTexts, (std::vector<std::string>{"hi all", "hello group"}));
     auto resent = post("im/sinchat", hello);
@@ -1850,7 +1856,7 @@ TEST_F(DemoServiceTest, MentionsAreBoundedAndAOneToOneMessageKeepsNone) {
     int64_t localId = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(retOf(post("im/group/chat", groupText(77, ++localId, c.what, c.at))), c.ret);
+        EXPECT_EQ(retOf(post("im/group/chat", groupText(demo::kFirstGroupDialogId, ++localId, c.what, c.at))), c.ret);
     }
 
     auto sync = post("im/sync_msgs", kFromStart);
@@ -1868,7 +1874,7 @@ TEST_F(DemoServiceTest, MentionsAreBoundedAndAOneToOneMessageKeepsNone) {
 
 // Transfers, system texts and tips are the service's word: a client cannot send them as its own.
 TEST_F(DemoServiceTest, MessageKindsTheServiceMakesItselfAreRefusedFromClients) {
-    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     const std::vector<std::pair<int64_t, int64_t>> kinds = {{1, 1},
                                                             {2, 1},
                                                             {3, 1},
@@ -1888,13 +1894,13 @@ TEST_F(DemoServiceTest, MessageKindsTheServiceMakesItselfAreRefusedFromClients) 
         json single = textTo(demo::DemoAccounts::kDemoTeacherMid, ++localId, "kind " + std::to_string(mtype));
         single["mtype"] = mtype;
         EXPECT_EQ(retOf(post("im/sinchat", single)), ret);
-        json group = groupText(77, ++localId, "kind " + std::to_string(mtype));
+        json group = groupText(demo::kFirstGroupDialogId, ++localId, "kind " + std::to_string(mtype));
         group["mtype"] = mtype;
         EXPECT_EQ(retOf(post("im/group/chat", group)), ret);
     }
     for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart))) {
         // The demo group's opening tip is the service's own.
-        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId)
+        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId && m.value("uid", int64_t{0}) != student)
             continue;
         const int64_t mtype = m.value("mtype", int64_t{0});
         EXPECT_TRUE(mtype >= 1 && mtype <= 23 && mtype != 9) << m.dump();
@@ -1909,22 +1915,28 @@ TEST_F(DemoServiceTest, ASendersFloodDropsOnlyItsOwnOldestMessages) {
     const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
     const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 1, "student to Lily"))), 1);
-    ASSERT_EQ(retOf(post("im/group/chat", groupText(77, 2, "student to the group"))), 1);
+    ASSERT_EQ(retOf(post("im/group/chat", groupText(demo::kFirstGroupDialogId, 2, "student to the group"))), 1);
 
+    // The guest floods a group of its own.
     const int64_t guest = signUpGuest().value("mid", int64_t{0});
+    auto made =
+        post("im/group/create", {{"name", "Flood"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
+    ASSERT_TRUE(made.data);
+    const int64_t own = (*made.data)["info"].value("dialogid", int64_t{0});
+    ASSERT_GT(own, 0) << made.data->dump();
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 10 + i, "guest to Lily " + std::to_string(i)))), 1);
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(retOf(post("im/group/chat", groupText(77, 30 + i, "guest to the group " + std::to_string(i)))), 1);
+        ASSERT_EQ(retOf(post("im/group/chat", groupText(own, 30 + i, "guest to the group " + std::to_string(i)))), 1);
     ASSERT_EQ(retOf(post("im/sinchat", textTo(student, 50, "guest to the student"))), 1);
 
     // The guest keeps its newest six, at most four in each conversation.
-    std::vector<std::string> own;
+    std::vector<std::string> kept;
     for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart)))
         if (m.value("uid", int64_t{0}) == guest)
-            own.push_back(m.value("content", ""));
-    EXPECT_EQ(own, (std::vector<std::string>{"guest to Lily 9", "guest to the group 6", "guest to the group 7",
-                                             "guest to the group 8", "guest to the group 9", "guest to the student"}));
+            kept.push_back(m.value("content", ""));
+    EXPECT_EQ(kept, (std::vector<std::string>{"guest to Lily 9", "guest to the group 6", "guest to the group 7",
+                                              "guest to the group 8", "guest to the group 9", "guest to the student"}));
 
     // Everyone else's history is whole, a restart too.
     restartService();

@@ -73,8 +73,9 @@ protected:
 
     // What "同意" on the authorisation page gives: the code in the way back.
     std::string allow(const std::string& user = {}) const {
-        std::string path =
-            "/social/wechat/auth/allow?request=0123456789abcdef&appid=" + std::string(kAppId) + "&state=42";
+        const std::string query = "request=0123456789abcdef&appid=" + std::string(kAppId) + "&state=42";
+        EXPECT_EQ(get("/social/wechat/auth?" + query + "&scope=snsapi_userinfo").first, 200);
+        std::string path = "/social/wechat/auth/allow?" + query;
         if (!user.empty())
             path += "&user=" + user;
         auto [status, page] = get(path);
@@ -190,6 +191,7 @@ TEST_F(DemoSocialTest, PagesTakeOnlyTheRegisteredApplicationAndShowWhatTheyGotAs
 }
 
 TEST_F(DemoSocialTest, AQQSignInNeedsTheTokenQQHandedBackForThatOpenIdAndTheApplicationsId) {
+    ASSERT_EQ(get("/social/qq/auth?request=0123456789abcdef&appid=1107732615").first, 200);
     auto [status, page] = get("/social/qq/auth/allow?request=0123456789abcdef&appid=1107732615");
     ASSERT_EQ(status, 200);
     std::smatch match;
