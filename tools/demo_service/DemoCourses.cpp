@@ -149,6 +149,8 @@ class Courses : public DemoLedger {
 public:
     Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
+        for (const auto& entry : arrayIn(catalogue(), "courses"))
+            fixed_.emplace(demoInteger(entry, "kid", kDemoWholeNumbers, 0), &entry);
         state_.file = options_.stateFile;
         if (!options_.money) {
             ownMoney_ = std::make_unique<DemoMoneyStore>();
@@ -246,8 +248,6 @@ public:
         uint64_t version = 0;
         std::vector<DemoCourseBook::Course> courses;
         std::unordered_map<int64_t, size_t> at;
-        // The fixture's own entries (the official courses' teachers and the scores).
-        std::unordered_map<int64_t, const json*> fixed;
     };
 
     const Index& index() const {
@@ -265,8 +265,6 @@ public:
                 fresh.courses.push_back(std::make_shared<const json>(entry));
         for (size_t i = 0; i < fresh.courses.size(); ++i)
             fresh.at.emplace(demoInteger(*fresh.courses[i], "kid", kDemoWholeNumbers, 0), i);
-        for (const auto& entry : fixed)
-            fresh.fixed.emplace(demoInteger(entry, "kid", kDemoWholeNumbers, 0), &entry);
         index_ = std::move(fresh);
         return index_;
     }
@@ -280,7 +278,12 @@ public:
         auto found = catalogue.at.find(kid);
         if (found == catalogue.at.end())
             return std::nullopt;
-        const json& entry = *catalogue.courses[found->second];
+        return shown(*catalogue.courses[found->second]);
+    }
+
+    // A course as kept, as the service sends it: with the owner's pause and its sales.
+    json shown(const json& entry) const {
+        const int64_t kid = demoInteger(entry, "kid", kDemoWholeNumbers, 0);
         json info = entry;
         info.erase("teachers");
         info.erase("sepscores");
@@ -293,7 +296,8 @@ public:
     }
 
     // Each course not deleted, in the catalogue's order and as kept (before its sales and pause), until visit()
-    // answers false.
+    // answers false. The visit must not look courses up by id: a change of the course book meanwhile would make the
+    // catalogue's map again under the walk.
     template <typename Visit> void eachCourse(Visit visit) const {
         const Index& catalogue = index();
         for (size_t i = 0; i < catalogue.courses.size(); ++i) {
@@ -307,11 +311,11 @@ public:
         }
     }
 
+    // The fixture's own entry of a course (the official courses' teachers and the scores).
     const json& catalogueEntry(int64_t kid) const {
         static const json empty = json::object();
-        const Index& catalogue = index();
-        auto it = catalogue.fixed.find(kid);
-        return it == catalogue.fixed.end() ? empty : *it->second;
+        auto it = fixed_.find(kid);
+        return it == fixed_.end() ? empty : *it->second;
     }
 
     // The teachers a student can choose for an official course.
@@ -482,6 +486,7 @@ private:
     CourseState state_;
     // Under the state's lock.
     mutable Index index_;
+    std::unordered_map<int64_t, const json*> fixed_;
 };
 
 // One page of items from the request's offset.
@@ -546,11 +551,10 @@ DemoReply courseDetail(Courses& c, const json& body, int64_t mid) {
     if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 0)
         c.eachCourse([&](const json& other) {
             const int64_t otherKid = demoInteger(other, "kid", kDemoWholeNumbers, 0);
-            if (otherKid != kid && demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0)
-                if (auto shown = c.course(otherKid)) {
-                    people.insert(demoInteger(*shown, "uid", kDemoWholeNumbers, 0));
-                    recommended.push_back(std::move(*shown));
-                }
+            if (otherKid != kid && demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0) {
+                people.insert(demoInteger(other, "uid", kDemoWholeNumbers, 0));
+                recommended.push_back(c.shown(other));
+            }
             return recommended.size() < 3;
         });
     const auto listed = c.state().favourites.find(mid);
@@ -735,8 +739,7 @@ DemoReply ownersCourses(Courses& c, const json& body, int64_t) {
         const bool teaches = official ? contains(c.officialTeachers(kid), owner)
                                       : demoInteger(entry, "uid", kDemoWholeNumbers, 0) == owner;
         if (teaches && (type == kAllTypes || demoInteger(entry, "ctype", kDemoWholeNumbers, 0) == type))
-            if (auto info = c.course(kid))
-                listed.push_back(std::move(*info));
+            listed.push_back(c.shown(entry));
         return true;
     });
     // Pinned first, the later pin first; the catalogue's order otherwise.

@@ -81,12 +81,12 @@ TEST_F(DemoAuthorLimitsTest, ANewStudentsNoteFloodLeavesTheDemoStudentsNote) {
             return json{{"title", std::to_string(i)}};
         },
         kFlooder);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused.begin()->first, "笔记太多了");
-    EXPECT_EQ(refused.begin()->second, 5001 - 1000);
     auto kept = ask("ugc/note/detail", {{"lid", note}}, student);
     EXPECT_EQ(kept.ret, 1) << kept.msg;
     EXPECT_EQ(ask("ugc/note/get", {{"owner", student}}, student).data["ent"]["items"].size(), 1u);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.begin()->first, "笔记太多了");
+    EXPECT_EQ(refused.begin()->second, 5001 - 1000);
 
     // Deleting one of her own makes room for one more of her own.
     const auto own = ask("ugc/note/get", {{"owner", kFlooder}}, kFlooder).data["ent"]["items"];
@@ -111,13 +111,13 @@ TEST_F(DemoAuthorLimitsTest, ACommentFloodLeavesLilysCommentAndIsHeldUnderOneObj
             return json{{"lid", 100 + i % 60}, {"replied", 0}, {"text", "spam"}};
         },
         kFlooder);
-    ASSERT_EQ(spread.size(), 1u);
-    EXPECT_EQ(spread.begin()->first, "评论太多了");
-    EXPECT_EQ(spread.begin()->second, 20001 - 5000);
     auto page = ask("ugc/live/reply/get", {{"lid", 1}}, kLily);
     ASSERT_EQ(page.data["ent"]["items"].size(), 1u);
     EXPECT_EQ(page.data["ent"]["items"][0].value("text", ""), "Thank you all!");
     EXPECT_EQ(comments->count(demo::DemoCommentKind::Podcast, 1), 1);
+    ASSERT_EQ(spread.size(), 1u);
+    EXPECT_EQ(spread.begin()->first, "评论太多了");
+    EXPECT_EQ(spread.begin()->second, 20001 - 5000);
 
     // On one object: the flooder's limit there, while Lily still comments on it.
     auto here = flood(
@@ -151,13 +151,13 @@ TEST_F(DemoAuthorLimitsTest, ANewTeachersPodcastFloodLeavesLilysPodcasts) {
                 {"title", "Flood " + std::to_string(i)}, {"audio", "https://127.0.0.1/uploads/a.m4a"}, {"audiolen", 3}};
         },
         teacher->mid);
+    EXPECT_EQ(podcasts->countOf(kLily), 2);
+    for (int64_t seeded : {1, 2})
+        EXPECT_EQ(ask("ugc/live/detail", {{"lid", seeded}}, student).ret, 1) << seeded;
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused.begin()->first, "播客太多了");
     EXPECT_EQ(refused.begin()->second, 5001 - 1000);
     EXPECT_EQ(podcasts->countOf(teacher->mid), 1000);
-    EXPECT_EQ(podcasts->countOf(kLily), 2);
-    for (int64_t seeded : {1, 2})
-        EXPECT_EQ(ask("ugc/live/detail", {{"lid", seeded}}, student).ret, 1) << seeded;
 }
 
 class DemoTargetLimitsTest : public DemoAuthorLimitsTest {
