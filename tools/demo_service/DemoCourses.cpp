@@ -248,6 +248,8 @@ public:
         uint64_t version = 0;
         std::vector<DemoCourseBook::Course> courses;
         std::unordered_map<int64_t, size_t> at;
+        // Where each teacher's courses are, in order: her own teacher-made ones and the official ones she teaches.
+        std::unordered_map<int64_t, std::vector<size_t>> teaching;
     };
 
     const Index& index() const {
@@ -263,8 +265,19 @@ public:
         else
             for (const auto& entry : fixed)
                 fresh.courses.push_back(std::make_shared<const json>(entry));
-        for (size_t i = 0; i < fresh.courses.size(); ++i)
-            fresh.at.emplace(demoInteger(*fresh.courses[i], "kid", kDemoWholeNumbers, 0), i);
+        for (size_t i = 0; i < fresh.courses.size(); ++i) {
+            const json& course = *fresh.courses[i];
+            const int64_t kid = demoInteger(course, "kid", kDemoWholeNumbers, 0);
+            if (!fresh.at.emplace(kid, i).second)
+                continue;
+            if (demoInteger(course, "ctype", kDemoWholeNumbers, 0) != 1) {
+                fresh.teaching[demoInteger(course, "uid", kDemoWholeNumbers, 0)].push_back(i);
+                continue;
+            }
+            for (const auto& teacher : officialTeachers(kid))
+                if (teacher.is_number_integer())
+                    fresh.teaching[teacher.get<int64_t>()].push_back(i);
+        }
         index_ = std::move(fresh);
         return index_;
     }
@@ -308,6 +321,19 @@ public:
                 continue;
             if (!visit(entry))
                 return;
+        }
+    }
+
+    // Each course the teacher teaches and not deleted, in the catalogue's order, as kept; the same walk.
+    template <typename Visit> void eachCourseOf(int64_t teacher, Visit visit) const {
+        const Index& catalogue = index();
+        auto found = catalogue.teaching.find(teacher);
+        if (found == catalogue.teaching.end())
+            return;
+        for (size_t i : found->second) {
+            const json& entry = *catalogue.courses[i];
+            if (!state_.deleted.count(demoInteger(entry, "kid", kDemoWholeNumbers, 0)))
+                visit(entry);
         }
     }
 
@@ -733,14 +759,9 @@ DemoReply ownersCourses(Courses& c, const json& body, int64_t) {
     const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
     const int64_t type = demoInteger(body, "ctype", kDemoWholeNumbers, kAllTypes);
     std::vector<json> listed;
-    c.eachCourse([&](const json& entry) {
-        const int64_t kid = demoInteger(entry, "kid", kDemoWholeNumbers, 0);
-        const bool official = demoInteger(entry, "ctype", kDemoWholeNumbers, 0) == 1;
-        const bool teaches = official ? contains(c.officialTeachers(kid), owner)
-                                      : demoInteger(entry, "uid", kDemoWholeNumbers, 0) == owner;
-        if (teaches && (type == kAllTypes || demoInteger(entry, "ctype", kDemoWholeNumbers, 0) == type))
+    c.eachCourseOf(owner, [&](const json& entry) {
+        if (type == kAllTypes || demoInteger(entry, "ctype", kDemoWholeNumbers, 0) == type)
             listed.push_back(c.shown(entry));
-        return true;
     });
     // Pinned first, the later pin first; the catalogue's order otherwise.
     auto pin = [&](const json& info) {
