@@ -1,6 +1,7 @@
 #include "DemoAccounts.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
+#include "DemoNames.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -550,6 +551,8 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     const auto name = demoText(body, "name").value_or("");
     if (name.size() > kMaxTextBytes)
         return DemoReply::error(kRetBadRequest, "昵称太长");
+    if (auto refused = demoNicknameRefusal(name))
+        return DemoReply::error(kRetBadRequest, *refused);
     const bool guestOk = authenticate(guestMid, guestToken);
     const auto guestAccount = guestOk ? account(guestMid) : std::nullopt;
     const bool keepsGuest = guestAccount && guestAccount->guest;
@@ -611,6 +614,8 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
         if (auto value = demoText(body, key)) {
             if (value->size() > kMaxTextBytes)
                 return DemoReply::error(kRetBadRequest, "内容太长");
+            if (auto refused = std::string(key) == "name" ? demoNicknameRefusal(*value) : std::nullopt)
+                return DemoReply::error(kRetBadRequest, *refused);
             (std::string(key) == "name" ? a->name : std::string(key) == "sign" ? a->sign : a->title) = *value;
         }
     }

@@ -58,6 +58,8 @@ struct Stored {
     int64_t localId = 0;
     bool hasAudience = false;
     std::vector<int64_t> audience;
+    // A message of the service's own posted under a key: posted again, it is this one.
+    std::string serviceKey;
     std::string text;
 
     static std::optional<Stored> of(const json& m, std::string text) {
@@ -71,6 +73,7 @@ struct Stored {
         s.ctype = demoInteger(m, "ctype", kDemoCodes, 0);
         s.dialog = demoInteger(m, "dialogid", kDemoIds, 0);
         s.localId = demoInteger(m, "localid", kDemoIds, 0);
+        s.serviceKey = demoText(m, "servicekey").value_or("");
         if (auto audience = m.find("audience"); audience != m.end()) {
             s.hasAudience = true;
             if (audience->is_array())
@@ -105,6 +108,7 @@ struct Stored {
             return json::object();
         view.erase("to");
         view.erase("audience");
+        view.erase("servicekey");
         if (!hasAudience)
             view["peerid"] = peerFor(mid);
         return view;
@@ -890,6 +894,12 @@ void servicePost(ChatState& state, const Announce& announce, json message, const
     Notices notices;
     {
         std::lock_guard lock(state.mutex);
+        // A message posted again under its key (after a restart between its post and its sender's record) is the
+        // one already kept.
+        if (const auto key = demoText(message, "servicekey"); key && !key->empty())
+            if (std::any_of(state.messages.rbegin(), state.messages.rend(),
+                            [&](const auto& kept) { return kept.second.serviceKey == *key; }))
+                return;
         message["msgid"] = state.nextId++;
         message["ct"] = demoWallSeconds(state.now);
         message["audience"] = audience;

@@ -56,7 +56,8 @@ inline constexpr size_t kMaxMentionNameBytes = 256;
 inline constexpr int64_t kChatNoticeType = 2001;
 
 // Hands a message the service makes itself (a live room's control message) to the chat sync of the accounts named
-// and announces it to each: the chat gives it its id and time. Any thread.
+// and announces it to each: the chat gives it its id and time. A message with a "servicekey" text the chat holds
+// already is not posted again (the key never reaches the accounts). Any thread.
 using DemoChatServicePost = std::function<void(nlohmann::json message, const std::vector<int64_t>& audience)>;
 
 // The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account of the

@@ -10,8 +10,10 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,6 @@ using nlohmann::json;
 namespace demo_comments {
 
 constexpr int64_t kPageSize = 20;
-// The most comments kept over all objects; the oldest go first.
-constexpr size_t kCommentsKept = 20000;
 constexpr size_t kMaxTextBytes = 2000;
 constexpr int64_t kMaxVoiceSeconds = 600;
 constexpr int64_t kNoticeChatType = 10001;
@@ -68,8 +68,8 @@ public:
 
     int64_t count(DemoCommentKind kind, int64_t id) const override {
         std::lock_guard lock(mutex_);
-        return static_cast<int64_t>(std::count_if(comments_.begin(), comments_.end(),
-                                                  [&](const Comment& c) { return c.kind == kind && c.target == id; }));
+        auto it = perObject_.find({kind, id});
+        return it == perObject_.end() ? 0 : static_cast<int64_t>(it->second);
     }
 
     DemoReply list(const Family& family, const json& body) const {
@@ -122,7 +122,7 @@ public:
             if (!audio || !length || *length < 1 || *length > kMaxVoiceSeconds)
                 return DemoReply::error(kRetBadRequest, "语音无效");
             // Only a clip this service keeps: an address from outside would be played by the owner's phone.
-            auto kept = options_.uploadedVoice ? options_.uploadedVoice(*audio) : std::nullopt;
+            auto kept = options_.uploadedVoice ? options_.uploadedVoice(*audio, mid) : std::nullopt;
             if (!kept)
                 return DemoReply::error(kRetBadRequest, "语音无效");
             comment.audio = *kept;
@@ -144,14 +144,15 @@ public:
             return DemoReply::error(kRetBadRequest, "内容不存在");
         {
             std::lock_guard lock(mutex_);
+            // Each author's own limits: nobody's comments make room for anybody else's.
+            if (countOf(perAuthor_, mid) >= options_.maxPerAuthor)
+                return DemoReply::error(kRetBadRequest, "评论太多了");
+            if (countOf(perAuthorOnOne_, std::tuple{mid, family.kind, *target}) >= options_.maxPerAuthorOnOne)
+                return DemoReply::error(kRetBadRequest, "这里的评论太多了");
             comment.id = nextId_++;
             comments_.push_back(comment);
-            auto changes = file_.changes();
-            while (comments_.size() > kCommentsKept) {
-                changes.erase("comments", std::to_string(comments_.front().id));
-                comments_.pop_front();
-            }
-            file_.write(changes.set("nextId", nextId_).put("comments", keptJson(comment)));
+            counted(comment, 1);
+            file_.write(file_.changes().set("nextId", nextId_).put("comments", keptJson(comment)));
         }
         if (*owner > 0 && *owner != mid && options_.post) {
             json content = {{"cid", comment.id}, {"lid", comment.target}, {"content", comment.text}};
@@ -184,6 +185,7 @@ public:
         if (found->author != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的评论");
         const int64_t gone = found->id;
+        counted(*found, -1);
         comments_.erase(found);
         file_.write(file_.changes().erase("comments", std::to_string(gone)));
         return DemoReply::ok();
@@ -250,8 +252,28 @@ private:
             comment.audioLength = demoInteger(entry, "audiolen", kDemoWholeNumbers).value_or(0);
             comment.time = demoInteger(entry, "ct", kDemoWholeNumbers).value_or(0);
             nextId_ = std::max(nextId_, comment.id + 1);
+            counted(comment, 1);
             comments_.push_back(std::move(comment));
         }
+    }
+
+    template <typename Key> static size_t countOf(const std::map<Key, size_t>& counts, const Key& key) {
+        auto it = counts.find(key);
+        return it == counts.end() ? 0 : it->second;
+    }
+
+    template <typename Key> static void add(std::map<Key, size_t>& counts, const Key& key, int by) {
+        auto& n = counts[key];
+        n = by > 0 ? n + 1 : n - 1;
+        if (n == 0)
+            counts.erase(key);
+    }
+
+    // The counts after a comment is kept (1) or deleted (-1).
+    void counted(const Comment& c, int by) {
+        add(perAuthor_, c.author, by);
+        add(perAuthorOnOne_, std::tuple{c.author, c.kind, c.target}, by);
+        add(perObject_, std::pair{c.kind, c.target}, by);
     }
 
     static json keptJson(const Comment& comment) {
@@ -265,6 +287,10 @@ private:
     mutable std::mutex mutex_;
     // Oldest first.
     std::deque<Comment> comments_;
+    // How many comments each author keeps, each author under each object, and each object has.
+    std::map<int64_t, size_t> perAuthor_;
+    std::map<std::tuple<int64_t, DemoCommentKind, int64_t>, size_t> perAuthorOnOne_;
+    std::map<std::pair<DemoCommentKind, int64_t>, size_t> perObject_;
     int64_t nextId_ = 1;
 };
 

@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoChat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,12 +27,16 @@ struct DemoCommentsOptions {
     // The owner of a commented object as the commenter sees it (0: nobody to tell); nothing: no such object.
     // Empty: every object exists and has no owner.
     std::function<std::optional<int64_t>(DemoCommentKind kind, int64_t id, int64_t viewer)> ownerOf;
-    // A voice clip's address as kept, when it is an upload of this service; nothing refuses the clip.
-    std::function<std::optional<std::string>(const std::string& url)> uploadedVoice;
+    // A voice clip's address as kept, when it is a clip the commenter uploaded to this service; nothing refuses it.
+    std::function<std::optional<std::string>(const std::string& url, int64_t commenter)> uploadedVoice;
     // The owner's comment notice goes through the chat sync.
     DemoChatServicePost post;
     // Seconds since 1970; empty: the system clock. Tests fix it.
     std::function<int64_t()> now;
+    // The comments one author may keep, overall and under one object: past either a new comment is refused, and
+    // no one's comments are ever dropped for another's.
+    size_t maxPerAuthor = 5000;
+    size_t maxPerAuthorOnOne = 500;
 };
 
 class DemoComments {

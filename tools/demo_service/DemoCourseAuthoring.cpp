@@ -2,15 +2,14 @@
 #include "DemoClock.h"
 #include "DemoJson.h"
 
-#include "platform/Files.h"
-#include "platform/Json.h"
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 
 namespace demo {
 
@@ -26,7 +25,11 @@ constexpr int64_t kFirstCourseId = 9001;
 constexpr size_t kMaxTitleBytes = 240;
 constexpr size_t kMaxTextBytes = 20000;
 constexpr size_t kMaxAddressBytes = 2048;
+// The form's photo grid: at least 6 photos to save, at most 500 in the grid.
+constexpr size_t kMinPictures = 6;
 constexpr size_t kMaxPictures = 500;
+// The form's price is whole yuan, sent as cents.
+constexpr int64_t kCentsPerYuan = 100;
 constexpr int64_t kMaxPrice = 99'999'999'900;
 const std::set<int64_t> kDurations = {1800, 3600, 7200, 10800, 14400, 18000, 36000, 54000, 72000, 108000, 216000};
 
@@ -43,134 +46,182 @@ std::optional<std::string> textIn(const json& body, const char* key, size_t maxB
     return text;
 }
 
-bool isWebAddress(const json& value) {
-    if (!value.is_string())
-        return false;
-    const auto& text = value.get_ref<const std::string&>();
-    return text.size() <= kMaxAddressBytes && (text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0);
+using PictureCheck = std::function<std::optional<std::string>(const std::string& url)>;
+
+DemoReply outOfRange() {
+    return DemoReply::error(kRetBadRequest, "课程信息不完整或超出范围");
 }
 
-// The values a create or change sends, checked; nothing when any is missing or out of its range.
-std::optional<json> checkedValues(const json& body, const json& catalogue) {
+// The values a create or change sends, checked; the refusal when any is missing or out of its range.
+std::variant<json, DemoReply> checkedValues(const json& body, const json& catalogue, const PictureCheck& picture) {
     auto title = textIn(body, "title", kMaxTitleBytes);
     auto text = textIn(body, "text", kMaxTextBytes);
     auto duration = demoInteger(body, "duration", kDemoWholeNumbers);
     // Read unclamped: a price past its range is refused, never taken as the bound.
     auto price = demoInteger(body, "price", kDemoWholeNumbers);
-    if (price && (*price < 1 || *price > kMaxPrice))
+    if (price && (*price < kCentsPerYuan || *price > kMaxPrice || *price % kCentsPerYuan != 0))
         price.reset();
     auto subject = demoInteger(body, "category2", kDemoIds);
     auto subSubject = demoInteger(body, "subcategory2", kDemoIds);
     auto pictures = body.find("pictures");
     if (!title || !text || !duration || !kDurations.count(*duration) || !price || !subject || !subSubject ||
-        pictures == body.end() || !pictures->is_array() || pictures->empty() || pictures->size() > kMaxPictures)
-        return std::nullopt;
+        pictures == body.end() || !pictures->is_array())
+        return outOfRange();
+    if (pictures->size() < kMinPictures)
+        return DemoReply::error(kRetBadRequest, "请至少添加6张图片");
+    if (pictures->size() > kMaxPictures)
+        return DemoReply::error(kRetBadRequest, "课程最多添加500张图片");
     const auto& categories = arrayIn(catalogue, "categories");
     auto category = std::find_if(categories.begin(), categories.end(),
                                  [&](const json& c) { return demoInteger(c, "ccid", kDemoIds, 0) == *subject; });
     if (category == categories.end())
-        return std::nullopt;
+        return outOfRange();
     const auto& subs = arrayIn(*category, "subCategorys");
     if (std::none_of(subs.begin(), subs.end(),
                      [&](const json& s) { return demoInteger(s, "csid", kDemoIds, 0) == *subSubject; }))
-        return std::nullopt;
+        return outOfRange();
     json kept = json::array();
-    for (const auto& picture : *pictures) {
-        if (!picture.is_object() || !isWebAddress(picture.value("tiny", json())) ||
-            !isWebAddress(picture.value("origin", json())))
-            return std::nullopt;
-        kept.push_back({{"tiny", picture["tiny"]}, {"origin", picture["origin"]}});
+    for (const auto& item : *pictures) {
+        const auto tiny = item.is_object() ? demoText(item, "tiny", kMaxAddressBytes) : std::nullopt;
+        const auto origin = item.is_object() ? demoText(item, "origin", kMaxAddressBytes) : std::nullopt;
+        if (!tiny || !origin)
+            return outOfRange();
+        // Only this service's own pictures: every student's phone loads what a course shows.
+        auto keptTiny = picture ? picture(*tiny) : std::nullopt;
+        auto keptOrigin = picture ? picture(*origin) : std::nullopt;
+        if (!keptTiny || !keptOrigin)
+            return DemoReply::error(kRetBadRequest, "图片地址不正确");
+        kept.push_back({{"tiny", *keptTiny}, {"origin", *keptOrigin}});
     }
-    return json{{"title", *title}, {"text", *text},         {"duration", *duration},
-                {"price", *price}, {"category2", *subject}, {"subCategory2", *subSubject},
-                {"pictures", kept}};
+    return json{{"title", *title},
+                {"text", *text},
+                {"duration", *duration},
+                {"price", *price},
+                {"category2", *subject},
+                {"subCategory2", *subSubject},
+                {"pictures", std::move(kept)}};
+}
+
+DemoAreaLayout bookLayout() {
+    DemoAreaLayout layout;
+    layout.lists["courses"] = DemoAreaLayout::byNumber("kid");
+    return layout;
+}
+
+int64_t kidOf(const json& course) {
+    return demoInteger(course, "kid", kDemoIds, 0);
 }
 
 } // namespace demo_authoring
 
-DemoCourseBook::DemoCourseBook(std::filesystem::path stateFile) : file_(std::move(stateFile)) {
-    if (file_.empty() || !std::filesystem::exists(file_))
+DemoCourseBook::DemoCourseBook(std::filesystem::path stateFile, size_t maxPerTeacher)
+    : area_(std::move(stateFile), demo_authoring::bookLayout()), maxPerTeacher_(maxPerTeacher) {
+    // An unreadable state (or earlier file) throws and is left as it is.
+    auto state = area_.load();
+    if (!state)
         return;
-    auto bytes = platform::readFile(file_);
-    json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-    if (!state.is_object())
-        throw std::runtime_error("course book " + file_.string() + " cannot be read; put back a readable copy of it");
-    for (const auto& course : demo_authoring::arrayIn(state, "courses"))
-        if (course.is_object() && demoInteger(course, "kid", kDemoIds, 0) > 0)
-            courses_.push_back(course);
-    lastId_ = demoInteger(state, "lastId", kDemoIds, 0);
+    for (const auto& course : demo_authoring::arrayIn(*state, "courses")) {
+        if (!course.is_object() || demo_authoring::kidOf(course) <= 0)
+            continue;
+        json kept = course;
+        Entry entry;
+        entry.made = kept.value("made", false) == true;
+        kept.erase("made");
+        if (entry.made) {
+            ++madeBy_[demoInteger(kept, "uid", kDemoIds, 0)];
+            lastId_ = std::max(lastId_, demo_authoring::kidOf(kept));
+        }
+        entry.course = std::make_shared<const json>(std::move(kept));
+        courses_.push_back(std::move(entry));
+    }
+    // Newest first: ids are handed out in order.
+    std::stable_sort(courses_.begin(), courses_.end(), [](const Entry& a, const Entry& b) {
+        return demo_authoring::kidOf(*a.course) > demo_authoring::kidOf(*b.course);
+    });
+    lastId_ = std::max(lastId_, demoInteger(*state, "lastId", kDemoIds, 0));
 }
 
-std::vector<json> DemoCourseBook::merged(const json& catalogueCourses) const {
+json DemoCourseBook::stored(const Entry& entry) {
+    json out = *entry.course;
+    out["made"] = entry.made;
+    return out;
+}
+
+std::vector<DemoCourseBook::Course> DemoCourseBook::merged(const json& catalogueCourses) const {
     std::lock_guard lock(mutex_);
     std::map<int64_t, const json*> changed;
-    for (const auto& course : courses_)
-        changed[demoInteger(course, "kid", kDemoIds, 0)] = &course;
-    std::vector<json> all;
-    std::set<int64_t> inCatalogue;
-    for (const auto& course : courses_)
-        if (course.value("made", false))
-            all.push_back(course);
+    std::vector<Course> all;
+    for (const auto& entry : courses_) {
+        if (entry.made)
+            all.push_back(entry.course);
+        else
+            changed[demo_authoring::kidOf(*entry.course)] = entry.course.get();
+    }
     if (catalogueCourses.is_array())
         for (const auto& entry : catalogueCourses) {
-            const int64_t kid = demoInteger(entry, "kid", kDemoIds, 0);
-            auto it = changed.find(kid);
+            auto it = changed.find(demo_authoring::kidOf(entry));
             if (it == changed.end()) {
-                all.push_back(entry);
+                all.push_back(std::make_shared<const json>(entry));
                 continue;
             }
             // The catalogue's own fields (teachers, scores) stay; the teacher's values replace theirs.
             json course = entry;
             course.update(*it->second);
-            all.push_back(std::move(course));
+            all.push_back(std::make_shared<const json>(std::move(course)));
         }
-    for (auto& course : all)
-        course.erase("made");
     return all;
 }
 
 std::vector<int64_t> DemoCourseBook::newCourseIds() const {
     std::lock_guard lock(mutex_);
     std::vector<int64_t> ids;
-    for (const auto& course : courses_)
-        if (course.value("made", false))
-            ids.push_back(demoInteger(course, "kid", kDemoIds, 0));
+    for (const auto& entry : courses_)
+        if (entry.made)
+            ids.push_back(demo_authoring::kidOf(*entry.course));
     return ids;
 }
 
-int64_t DemoCourseBook::nextCourseId() {
+uint64_t DemoCourseBook::version() const {
     std::lock_guard lock(mutex_);
-    lastId_ = std::max(lastId_ + 1, demo_authoring::kFirstCourseId);
-    return lastId_;
+    return version_;
+}
+
+DemoCourseBook::Added DemoCourseBook::add(json course, int64_t teacher) {
+    std::lock_guard lock(mutex_);
+    if (auto made = madeBy_.find(teacher); made != madeBy_.end() && made->second >= maxPerTeacher_)
+        return {0, true};
+    const int64_t kid = std::max(lastId_ + 1, demo_authoring::kFirstCourseId);
+    course["kid"] = kid;
+    course.erase("made");
+    Entry entry{std::make_shared<const json>(std::move(course)), true};
+    if (!area_.write(area_.changes().set("lastId", kid).put("courses", stored(entry))))
+        return {};
+    lastId_ = kid;
+    courses_.insert(courses_.begin(), std::move(entry));
+    ++madeBy_[teacher];
+    ++version_;
+    return {kid, false};
 }
 
 bool DemoCourseBook::keep(const json& course) {
     std::lock_guard lock(mutex_);
-    const int64_t kid = demoInteger(course, "kid", kDemoIds, 0);
-    const auto before = courses_;
+    const int64_t kid = demo_authoring::kidOf(course);
     auto it = std::find_if(courses_.begin(), courses_.end(),
-                           [&](const json& c) { return demoInteger(c, "kid", kDemoIds, 0) == kid; });
-    if (it != courses_.end()) {
-        const bool made = it->value("made", false);
-        it->update(course);
-        (*it)["made"] = made;
-    } else {
-        courses_.insert(courses_.begin(), course);
+                           [&](const Entry& e) { return demo_authoring::kidOf(*e.course) == kid; });
+    json changed = it != courses_.end() ? *it->course : json::object();
+    changed.update(course);
+    changed.erase("made");
+    Entry entry{std::make_shared<const json>(std::move(changed)), it != courses_.end() && it->made};
+    if (!area_.write(area_.changes().put("courses", stored(entry)))) {
+        spdlog::warn("demo courses: cannot keep the change of course {}", kid);
+        return false;
     }
-    if (save())
-        return true;
-    courses_ = before;
-    return false;
-}
-
-bool DemoCourseBook::save() const {
-    if (file_.empty())
-        return true;
-    json state = {{"courses", courses_}, {"lastId", lastId_}};
-    if (platform::writeFileAtomically(file_, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
-        return true;
-    spdlog::warn("demo courses: cannot write {}", file_.string());
-    return false;
+    if (it != courses_.end())
+        *it = std::move(entry);
+    else
+        courses_.push_back(std::move(entry));
+    ++version_;
+    return true;
 }
 
 namespace demo_authoring {
@@ -182,6 +233,7 @@ struct Authoring {
     DemoAccounts* accounts;
     DemoWallClock now;
     DemoHandler detail;
+    PictureCheck picture;
 
     const json& catalogue() const {
         static const json empty = json::object();
@@ -213,13 +265,11 @@ struct Authoring {
         auto person = mid != 0 ? teacher(mid) : std::nullopt;
         if (!person)
             return DemoReply::error(mid == 0 ? kRetAccount : kRetRefused, "只有老师可以创建课程");
-        auto values = checkedValues(body, catalogue());
-        if (!values)
-            return DemoReply::error(kRetBadRequest, "课程信息不完整或超出范围");
-        json course = *values;
-        const int64_t kid = book->nextCourseId();
-        course.update({{"kid", kid},
-                       {"uid", mid},
+        auto values = checkedValues(body, catalogue(), picture);
+        if (auto* refused = std::get_if<DemoReply>(&values))
+            return *refused;
+        json course = std::get<json>(std::move(values));
+        course.update({{"uid", mid},
                        {"ctype", 0},
                        {"ct", demoWallSeconds(now)},
                        {"normalPrice", 0},
@@ -231,11 +281,13 @@ struct Authoring {
                        {"shut", false},
                        {"full", false},
                        {"banner", 0},
-                       {"uids", json::array({mid})},
-                       {"made", true}});
-        if (!book->keep(course))
+                       {"uids", json::array({mid})}});
+        const auto added = book->add(std::move(course), mid);
+        if (added.full)
+            return DemoReply::error(kRetBadRequest, "课程太多了");
+        if (added.kid == 0)
             return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-        return reply(kid, mid, *person);
+        return reply(added.kid, mid, *person);
     }
 
     DemoReply change(const json& body, int64_t mid) const {
@@ -250,10 +302,10 @@ struct Authoring {
         if (!person || demoInteger(info, "ctype", kDemoWholeNumbers, -1) != 0 ||
             demoInteger(info, "uid", kDemoIds, 0) != mid)
             return DemoReply::error(kRetRefused, "只能管理自己的课程");
-        auto values = checkedValues(body, catalogue());
-        if (!values)
-            return DemoReply::error(kRetBadRequest, "课程信息不完整或超出范围");
-        json course = *values;
+        auto values = checkedValues(body, catalogue(), picture);
+        if (auto* refused = std::get_if<DemoReply>(&values))
+            return *refused;
+        json course = std::get<json>(std::move(values));
         course["kid"] = kid;
         if (!book->keep(course))
             return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
@@ -266,10 +318,12 @@ struct Authoring {
 void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers,
                                     const std::map<std::string, json>& fixtures,
                                     const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts,
-                                    DemoWallClock now) {
+                                    DemoWallClock now,
+                                    std::function<std::optional<std::string>(const std::string&)> picture) {
     auto detail = handlers.find("ugc/curriculum/detail");
-    auto authoring = std::make_shared<const demo_authoring::Authoring>(demo_authoring::Authoring{
-        fixtures, book, accounts, std::move(now), detail != handlers.end() ? detail->second : DemoHandler()});
+    auto authoring = std::make_shared<const demo_authoring::Authoring>(
+        demo_authoring::Authoring{fixtures, book, accounts, std::move(now),
+                                  detail != handlers.end() ? detail->second : DemoHandler(), std::move(picture)});
     using Answer = DemoReply (demo_authoring::Authoring::*)(const json& body, int64_t mid) const;
     const std::pair<const char*, Answer> table[] = {{"ugc/curriculum/add", &demo_authoring::Authoring::add},
                                                     {"ugc/curriculum/change", &demo_authoring::Authoring::change}};

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -32,22 +32,6 @@ const json& objectAt(const json& object, const char* key) {
     auto it = object.is_object() ? object.find(key) : object.end();
     return it != object.end() && it->is_object() ? *it : empty;
 }
-
-struct Pins {
-    std::mutex mutex;
-    std::map<int64_t, int64_t> order;
-    int64_t last = 0;
-
-    int64_t of(int64_t kid) {
-        std::lock_guard lock(mutex);
-        auto it = order.find(kid);
-        return it == order.end() ? 0 : it->second;
-    }
-    void pin(int64_t kid) {
-        std::lock_guard lock(mutex);
-        order[kid] = ++last;
-    }
-};
 
 // Every featured course of the catalogue's list with the people and prices its pages carried.
 struct Featured {
@@ -85,11 +69,15 @@ std::optional<Featured> readAll(const DemoHandler& good, json body, int64_t mid,
     return all;
 }
 
-DemoReply pinnedFirst(Featured all, Pins& pins, const json& body) {
-    std::stable_sort(all.items.begin(), all.items.end(), [&](const json& a, const json& b) {
-        return pins.of(demoInteger(a, "kid", kDemoWholeNumbers, 0)) >
-               pins.of(demoInteger(b, "kid", kDemoWholeNumbers, 0));
-    });
+DemoReply pinnedFirst(Featured all, const std::function<int64_t(int64_t)>& pinOf, const json& body) {
+    // Each course's pin read once: the sort compares many times.
+    std::vector<std::pair<int64_t, json>> pinned;
+    for (auto& item : all.items)
+        pinned.emplace_back(pinOf ? pinOf(demoInteger(item, "kid", kDemoWholeNumbers, 0)) : 0, std::move(item));
+    std::stable_sort(pinned.begin(), pinned.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    all.items.clear();
+    for (auto& [pin, item] : pinned)
+        all.items.push_back(std::move(item));
     const int64_t total = static_cast<int64_t>(all.items.size());
     const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0, total);
     const int64_t to = std::min(total, from + kPageSize);
@@ -116,20 +104,12 @@ DemoReply pinnedFirst(Featured all, Pins& pins, const json& body) {
 
 } // namespace demo_course_tab
 
-void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers) {
+void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers, std::function<int64_t(int64_t kid)> pinOf) {
     using namespace demo_course_tab;
-    auto pins = std::make_shared<Pins>();
-    if (auto top = handlers.find("ugc/curriculum/top"); top != handlers.end() && top->second)
-        top->second = [pins, owner = top->second](const json& body, int64_t mid) {
-            DemoReply reply = owner(body, mid);
-            if (reply.ret == 1)
-                pins->pin(demoInteger(body, "kid", kDemoWholeNumbers, 0));
-            return reply;
-        };
     auto good = handlers.find("ugc/curriculum/good");
     if (good == handlers.end() || !good->second)
         return;
-    good->second = [pins, catalogue = good->second](const json& body, int64_t mid) {
+    good->second = [pinOf = std::move(pinOf), catalogue = good->second](const json& body, int64_t mid) {
         // Official courses have no owner to pin them.
         if (demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1)
             return catalogue(body, mid);
@@ -137,7 +117,7 @@ void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers) {
         auto all = readAll(catalogue, body, mid, failed);
         if (!all)
             return failed;
-        return pinnedFirst(std::move(*all), *pins, body);
+        return pinnedFirst(std::move(*all), pinOf, body);
     };
 }
 

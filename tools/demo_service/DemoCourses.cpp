@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,13 @@ struct CourseState {
     // Pinned courses: the later pin first.
     std::map<int64_t, int64_t> pinned;
     int64_t lastPin = 0;
+    // Copies bought of each course (trials aside), counted as the purchases come.
+    std::map<int64_t, int64_t> sold;
+
+    void countSale(const json& purchase) {
+        if (demoInteger(purchase, "stype", kDemoWholeNumbers, 0) == 0)
+            ++sold[demoInteger(purchase, "kid", kDemoWholeNumbers, 0)];
+    }
 
     static std::map<int64_t, json> byAccount(const json& state, const char* key) {
         std::map<int64_t, json> out;
@@ -141,6 +149,8 @@ class Courses : public DemoLedger {
 public:
     Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
+        for (const auto& entry : arrayIn(catalogue(), "courses"))
+            fixed_.emplace(demoInteger(entry, "kid", kDemoWholeNumbers, 0), &entry);
         state_.file = options_.stateFile;
         if (!options_.money) {
             ownMoney_ = std::make_unique<DemoMoneyStore>();
@@ -160,11 +170,14 @@ public:
     void loadPurchases() {
         std::lock_guard lock(state_.mutex);
         state_.purchases.clear();
+        state_.sold.clear();
         money().read([&](DemoMoneyStore::Transaction& t) {
             for (const auto& row : t.query("SELECT body FROM purchases ORDER BY sid")) {
                 json purchase = platform::parseJson(std::get<std::string>(row[0]));
-                if (purchase.is_object())
+                if (purchase.is_object()) {
+                    state_.countSale(purchase);
                     state_.purchases.push_back(std::move(purchase));
+                }
             }
         });
     }
@@ -182,6 +195,7 @@ public:
                 p = purchase;
                 return;
             }
+        state_.countSale(purchase);
         state_.purchases.push_back(purchase);
     }
 
@@ -226,49 +240,108 @@ public:
 
     // ---- the catalogue (callers hold the state's lock)
 
+    // The catalogue as it stands: the fixture's courses as the teachers changed them, after the ones they made,
+    // each once in that order and found by its id. Made again only when the course book changed, so a lookup
+    // costs the same however many courses there are.
+    struct Index {
+        bool built = false;
+        uint64_t version = 0;
+        std::vector<DemoCourseBook::Course> courses;
+        std::unordered_map<int64_t, size_t> at;
+        // Where each teacher's courses are, in order: her own teacher-made ones and the official ones she teaches.
+        std::unordered_map<int64_t, std::vector<size_t>> teaching;
+    };
+
+    const Index& index() const {
+        const uint64_t version = options_.authored ? options_.authored->version() : 0;
+        if (index_.built && index_.version == version)
+            return index_;
+        Index fresh;
+        fresh.built = true;
+        fresh.version = version;
+        const json& fixed = arrayIn(catalogue(), "courses");
+        if (options_.authored)
+            fresh.courses = options_.authored->merged(fixed);
+        else
+            for (const auto& entry : fixed)
+                fresh.courses.push_back(std::make_shared<const json>(entry));
+        for (size_t i = 0; i < fresh.courses.size(); ++i) {
+            const json& course = *fresh.courses[i];
+            const int64_t kid = demoInteger(course, "kid", kDemoWholeNumbers, 0);
+            if (!fresh.at.emplace(kid, i).second)
+                continue;
+            if (demoInteger(course, "ctype", kDemoWholeNumbers, 0) != 1) {
+                fresh.teaching[demoInteger(course, "uid", kDemoWholeNumbers, 0)].push_back(i);
+                continue;
+            }
+            for (const auto& teacher : officialTeachers(kid))
+                if (teacher.is_number_integer())
+                    fresh.teaching[teacher.get<int64_t>()].push_back(i);
+        }
+        index_ = std::move(fresh);
+        return index_;
+    }
+
     // A course of the catalogue as the service sends it, with the owner's changes and its sales; nothing when
     // there is none or it was deleted.
     std::optional<json> course(int64_t kid) const {
         if (kid <= 0 || state_.deleted.count(kid))
             return std::nullopt;
-        for (const auto& entry : catalogueCourses()) {
-            if (demoInteger(entry, "kid", kDemoWholeNumbers, 0) != kid)
+        const Index& catalogue = index();
+        auto found = catalogue.at.find(kid);
+        if (found == catalogue.at.end())
+            return std::nullopt;
+        return shown(*catalogue.courses[found->second]);
+    }
+
+    // A course as kept, as the service sends it: with the owner's pause and its sales.
+    json shown(const json& entry) const {
+        const int64_t kid = demoInteger(entry, "kid", kDemoWholeNumbers, 0);
+        json info = entry;
+        info.erase("teachers");
+        info.erase("sepscores");
+        if (auto it = state_.shut.find(kid); it != state_.shut.end())
+            info["shut"] = it->second;
+        const auto sold = state_.sold.find(kid);
+        info["sell"] =
+            demoInteger(entry, "sell", kDemoWholeNumbers, 0) + (sold == state_.sold.end() ? 0 : sold->second);
+        return info;
+    }
+
+    // Each course not deleted, in the catalogue's order and as kept (before its sales and pause), until visit()
+    // answers false. The visit must not look courses up by id: a change of the course book meanwhile would make the
+    // catalogue's map again under the walk.
+    template <typename Visit> void eachCourse(Visit visit) const {
+        const Index& catalogue = index();
+        for (size_t i = 0; i < catalogue.courses.size(); ++i) {
+            const json& entry = *catalogue.courses[i];
+            const int64_t kid = demoInteger(entry, "kid", kDemoWholeNumbers, 0);
+            // A second entry of one id is the first one again.
+            if (kid <= 0 || state_.deleted.count(kid) || catalogue.at.at(kid) != i)
                 continue;
-            json info = entry;
-            info.erase("teachers");
-            info.erase("sepscores");
-            if (auto it = state_.shut.find(kid); it != state_.shut.end())
-                info["shut"] = it->second;
-            const auto sold = std::count_if(state_.purchases.begin(), state_.purchases.end(), [&](const json& p) {
-                return demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid &&
-                       demoInteger(p, "stype", kDemoWholeNumbers, 0) == 0;
-            });
-            info["sell"] = demoInteger(entry, "sell", kDemoWholeNumbers, 0) + static_cast<int64_t>(sold);
-            return info;
+            if (!visit(entry))
+                return;
         }
-        return std::nullopt;
     }
 
-    std::vector<json> courses() const {
-        std::vector<json> all;
-        for (const auto& entry : catalogueCourses())
-            if (auto info = course(demoInteger(entry, "kid", kDemoWholeNumbers, 0)))
-                all.push_back(std::move(*info));
-        return all;
+    // Each course the teacher teaches and not deleted, in the catalogue's order, as kept; the same walk.
+    template <typename Visit> void eachCourseOf(int64_t teacher, Visit visit) const {
+        const Index& catalogue = index();
+        auto found = catalogue.teaching.find(teacher);
+        if (found == catalogue.teaching.end())
+            return;
+        for (size_t i : found->second) {
+            const json& entry = *catalogue.courses[i];
+            if (!state_.deleted.count(demoInteger(entry, "kid", kDemoWholeNumbers, 0)))
+                visit(entry);
+        }
     }
 
-    // The fixture's courses as the teachers changed them, with the ones they made.
-    std::vector<json> catalogueCourses() const {
-        const json& fixed = arrayIn(catalogue(), "courses");
-        return options_.authored ? options_.authored->merged(fixed) : std::vector<json>(fixed.begin(), fixed.end());
-    }
-
+    // The fixture's own entry of a course (the official courses' teachers and the scores).
     const json& catalogueEntry(int64_t kid) const {
         static const json empty = json::object();
-        for (const auto& entry : arrayIn(catalogue(), "courses"))
-            if (demoInteger(entry, "kid", kDemoWholeNumbers, 0) == kid)
-                return entry;
-        return empty;
+        auto it = fixed_.find(kid);
+        return it == fixed_.end() ? empty : *it->second;
     }
 
     // The teachers a student can choose for an official course.
@@ -437,6 +510,9 @@ private:
     DemoCoursesOptions options_;
     std::unique_ptr<DemoMoneyStore> ownMoney_;
     CourseState state_;
+    // Under the state's lock.
+    mutable Index index_;
+    std::unordered_map<int64_t, const json*> fixed_;
 };
 
 // One page of items from the request's offset.
@@ -499,12 +575,14 @@ DemoReply courseDetail(Courses& c, const json& body, int64_t mid) {
     std::set<int64_t> people = {owner};
     json recommended = json::array();
     if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 0)
-        for (const auto& other : c.courses())
-            if (demoInteger(other, "kid", kDemoWholeNumbers, 0) != kid &&
-                demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0 && recommended.size() < 3) {
-                recommended.push_back(other);
+        c.eachCourse([&](const json& other) {
+            const int64_t otherKid = demoInteger(other, "kid", kDemoWholeNumbers, 0);
+            if (otherKid != kid && demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0) {
                 people.insert(demoInteger(other, "uid", kDemoWholeNumbers, 0));
+                recommended.push_back(c.shown(other));
             }
+            return recommended.size() < 3;
+        });
     const auto listed = c.state().favourites.find(mid);
     const bool favourite = listed != c.state().favourites.end() &&
                            std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
@@ -681,14 +759,10 @@ DemoReply ownersCourses(Courses& c, const json& body, int64_t) {
     const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
     const int64_t type = demoInteger(body, "ctype", kDemoWholeNumbers, kAllTypes);
     std::vector<json> listed;
-    for (auto& info : c.courses()) {
-        const bool official = demoInteger(info, "ctype", kDemoWholeNumbers, 0) == 1;
-        const bool teaches = official
-                                 ? contains(c.officialTeachers(demoInteger(info, "kid", kDemoWholeNumbers, 0)), owner)
-                                 : demoInteger(info, "uid", kDemoWholeNumbers, 0) == owner;
-        if (teaches && (type == kAllTypes || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == type))
-            listed.push_back(std::move(info));
-    }
+    c.eachCourseOf(owner, [&](const json& entry) {
+        if (type == kAllTypes || demoInteger(entry, "ctype", kDemoWholeNumbers, 0) == type)
+            listed.push_back(c.shown(entry));
+    });
     // Pinned first, the later pin first; the catalogue's order otherwise.
     auto pin = [&](const json& info) {
         auto it = c.state().pinned.find(demoInteger(info, "kid", kDemoWholeNumbers, 0));
@@ -867,6 +941,7 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
 std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
                                                   const std::map<std::string, json>& fixtures,
                                                   DemoCoursesOptions options) {
+    auto pinsReader = std::move(options.pinsReader);
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
     const bool fresh = !courses->state().load();
     courses->seed(fresh);
@@ -875,6 +950,15 @@ std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHand
     courses->state().save();
     courses->showKeptBalances();
     demo_courses::install(handlers, courses);
+    if (pinsReader)
+        pinsReader([weak = std::weak_ptr<demo_courses::Courses>(courses)](int64_t kid) -> int64_t {
+            auto kept = weak.lock();
+            if (!kept)
+                return 0;
+            std::lock_guard lock(kept->state().mutex);
+            auto it = kept->state().pinned.find(kid);
+            return it == kept->state().pinned.end() ? 0 : it->second;
+        });
     return courses;
 }
 

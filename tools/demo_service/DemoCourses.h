@@ -30,6 +30,9 @@ struct DemoCoursesOptions {
     std::shared_ptr<DemoCourseBook> authored;
     // Seconds since 1970; empty: the system clock.
     std::function<int64_t()> now;
+    // Handed, once the courses are installed, the reader of the owners' pins as kept: a course's pin (the later pin
+    // the higher), 0 when it is not pinned. Any thread.
+    std::function<void(std::function<int64_t(int64_t kid)>)> pinsReader;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,17 @@ constexpr size_t kMaxMembers = 500;
 
 DemoReply badRequest() {
     return DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+// A name or introduction past its limit, refused in words that name it, as the other forms' are.
+std::optional<DemoReply> overLimit(const json& body) {
+    const std::tuple<const char*, size_t, const char*> fields[] = {{"name", kMaxNameBytes, "群名称太长"},
+                                                                   {"sign", kMaxSignBytes, "简介太长"}};
+    for (const auto& [key, limit, message] : fields)
+        if (auto it = body.find(key);
+            it != body.end() && it->is_string() && it->get_ref<const std::string&>().size() > limit)
+            return DemoReply::error(kRetBadRequest, message);
+    return std::nullopt;
 }
 
 struct Group {
@@ -116,6 +128,9 @@ struct DemoGroups::State {
     std::map<int64_t, Group> groups;
     std::vector<Ask> asks;
     int64_t nextDialogId = kFirstGroupDialogId;
+    // Accepted joins whose tips are still to be posted, and the last tip's number.
+    std::vector<DemoGroups::JoinTip> tips;
+    int64_t lastTip = 0;
     DemoChatServicePost post;
     DemoAreaState area{{}, {}};
 
@@ -164,6 +179,7 @@ struct DemoGroups::State {
     bool load() {
         DemoAreaLayout layout;
         layout.lists["groups"] = DemoAreaLayout::byNumber("dialogid");
+        layout.lists["join_tips"] = DemoAreaLayout::byNumber("number");
         layout.lists["asks"] = [](const json& ask) -> std::optional<std::string> {
             if (!ask.is_object())
                 return std::nullopt;
@@ -188,10 +204,23 @@ struct DemoGroups::State {
                     asks.push_back({demoInteger(in, "dialogid", kDemoWholeNumbers, 0),
                                     demoInteger(in, "uid", kDemoWholeNumbers, 0),
                                     demoInteger(in, "ut", kDemoWholeNumbers, 0)});
+        lastTip = demoInteger(state, "last_tip", kDemoIds, 0);
+        if (auto t = state.find("join_tips"); t != state.end() && t->is_array())
+            for (const auto& in : *t) {
+                DemoGroups::JoinTip tip{demoInteger(in, "dialogid", kDemoIds, 0), demoInteger(in, "uid", kDemoIds, 0),
+                                        demoInteger(in, "number", kDemoIds, 0)};
+                if (tip.dialogId > 0 && tip.member > 0 && tip.number > 0) {
+                    tips.push_back(tip);
+                    lastTip = std::max(lastTip, tip.number);
+                }
+            }
         return true;
     }
 
     static json askJson(const Ask& a) { return {{"dialogid", a.dialogId}, {"uid", a.uid}, {"ut", a.ut}}; }
+    static json tipJson(const DemoGroups::JoinTip& t) {
+        return {{"dialogid", t.dialogId}, {"uid", t.member}, {"number", t.number}};
+    }
 
     // The group as changed, with the request's other changes, in one transaction.
     void save(const Group& g, DemoAreaState::Changes changes) const { area.write(changes.put("groups", g.saved())); }
@@ -235,6 +264,19 @@ void DemoGroups::setChatPost(DemoChatServicePost post) {
     state_->post = std::move(post);
 }
 
+std::vector<DemoGroups::JoinTip> DemoGroups::pendingJoinTips() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->tips;
+}
+
+void DemoGroups::joinTipPosted(const JoinTip& tip) {
+    std::lock_guard lock(state_->mutex);
+    const auto before = state_->tips.size();
+    std::erase_if(state_->tips, [&](const JoinTip& t) { return t.number == tip.number; });
+    if (state_->tips.size() != before)
+        state_->area.write(state_->area.changes().erase("join_tips", std::to_string(tip.number)));
+}
+
 json DemoGroups::seedMessages() const {
     std::lock_guard lock(state_->mutex);
     json out = json::array();
@@ -265,6 +307,8 @@ std::optional<DemoReply> creatorOnly(const Group* g, int64_t mid) {
 }
 
 DemoReply create(State& state, const json& body, int64_t mid, Controls&) {
+    if (auto refused = overLimit(body))
+        return *refused;
     auto name = demoText(body, "name", kMaxNameBytes);
     auto sign = demoText(body, "sign", kMaxSignBytes);
     auto avatar = demoText(body, "avatar", kMaxAddressBytes);
@@ -332,15 +376,21 @@ DemoReply answerAsk(State& state, const json& body, int64_t mid, Controls&) {
     const int64_t op = demoInteger(body, "op", kDemoWholeNumbers, 0);
     auto it = std::find_if(state.asks.begin(), state.asks.end(),
                            [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == applicant; });
-    if (it == state.asks.end() || (op != 1 && op != 2))
+    if (op != 1 && op != 2)
         return badRequest();
+    // Accepted already: the creator's retry after an answer that never reached her is done.
+    if (it == state.asks.end())
+        return op == 1 && g->hasMember(applicant) ? DemoReply::ok() : badRequest();
+    auto changes = state.area.changes();
     if (op == 1 && !g->hasMember(applicant)) {
         if (g->members.size() >= kMaxMembers)
             return DemoReply::error(kRetBadRequest, "群成员已满");
         g->members.push_back(applicant);
+        // The join's tip is kept with the join: a kill before it is posted leaves it to post, not lost.
+        state.tips.push_back({g->dialogId, applicant, ++state.lastTip});
+        changes.set("last_tip", state.lastTip).put("join_tips", State::tipJson(state.tips.back()));
     }
     state.asks.erase(it);
-    auto changes = state.area.changes();
     changes.erase("asks", State::askKey(g->dialogId, applicant));
     state.save(*g, changes);
     return DemoReply::ok();
@@ -402,6 +452,8 @@ DemoReply changeText(State& state, const json& body, int64_t mid, Controls& out,
                      std::string Group::*field) {
     auto* g = state.find(body);
     if (auto refused = creatorOnly(g, mid))
+        return *refused;
+    if (auto refused = overLimit(body))
         return *refused;
     auto text = demoText(body, key, maxBytes);
     if (!text || (field == &Group::name && text->empty()))

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +45,8 @@ inline constexpr int64_t kFirstGroupDialogId = 700000001;
 // The chat groups' paths ("im/group/..."): creating, the member view and the outsider's brief, asking to join and
 // the creator's answer, removing members and quitting, do-not-disturb, the creator's name, introduction and avatar
 // changes, and the lists (search, hot, a person's created and joined groups). Only the creator renames, changes the
-// avatar or introduction, removes members and answers requests; only members see the member view. Changes reach
+// avatar or introduction, removes members and answers requests (answering an accepted request again, as a retry
+// after a lost answer does, succeeds); only members see the member view. Changes reach
 // the accounts concerned as group control messages through the chat sync: 1001 to a removed member, 1002 with the
 // group to every member after a change of its fields, 1003 to the creator when someone asks to join.
 class DemoGroups {
@@ -61,6 +63,18 @@ public:
     // The seeded group's opening line (a tip), for a new chat state: {"ctype", "mtype", "uid", "dialogid",
     // "content"}.
     nlohmann::json seedMessages() const;
+
+    // A join the creator accepted, kept with the acceptance until its tip is posted, so a kill between the two
+    // loses no tip: its group, its newcomer and its number (the tip's key).
+    struct JoinTip {
+        int64_t dialogId = 0;
+        int64_t member = 0;
+        int64_t number = 0;
+    };
+    // The accepted joins whose tips are not posted yet, oldest first. Any thread.
+    std::vector<JoinTip> pendingJoinTips() const;
+    // That join's tip was posted. Any thread.
+    void joinTipPosted(const JoinTip& tip);
 
     void installHandlers(std::map<std::string, DemoHandler>& handlers);
 

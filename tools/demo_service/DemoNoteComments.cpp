@@ -2,6 +2,8 @@
 
 #include "DemoJson.h"
 #include "DemoNotes.h"
+#include "DemoPodcasts.h"
+#include "DemoPrograms.h"
 
 #include <utility>
 
@@ -16,6 +18,24 @@ void countReplies(json& note, const DemoComments& comments) {
         return;
     if (auto id = demoInteger(note, "lid", kDemoIds))
         note["replycn"] = comments.count(DemoCommentKind::Note, *id);
+}
+
+// The comment path answered as before, unless the object's own detail says it is gone: then with the detail's code.
+void refuseGoneObjects(std::map<std::string, DemoHandler>& handlers, const std::string& replyPath,
+                       const std::string& detailPath, int goneCode) {
+    auto reply = handlers.find(replyPath);
+    auto detailFound = handlers.find(detailPath);
+    if (reply == handlers.end() || !reply->second || detailFound == handlers.end() || !detailFound->second)
+        return;
+    reply->second = [inner = reply->second, detail = detailFound->second, goneCode](const json& body, int64_t mid) {
+        if (mid > 0) {
+            const auto lid = body.find("lid");
+            const DemoReply object = detail({{"lid", lid == body.end() ? json() : *lid}}, mid);
+            if (object.ret == goneCode)
+                return DemoReply::error(goneCode, object.msg);
+        }
+        return inner(body, mid);
+    };
 }
 
 } // namespace demo_note_comments
@@ -52,16 +72,12 @@ void installNoteCommentCounts(std::map<std::string, DemoHandler>& handlers, std:
         return reply;
     });
     // Asked of the detail as installed: a gone note takes no comments.
-    auto found = handlers.find("ugc/note/detail");
-    DemoHandler detail = found == handlers.end() ? DemoHandler() : found->second;
-    wrap("ugc/note/reply", [detail](const DemoHandler& inner, const json& body, int64_t mid) {
-        if (detail && mid > 0) {
-            const DemoReply note = detail({{"lid", body.value("lid", json())}}, mid);
-            if (note.ret == kRetNoteDeleted)
-                return DemoReply::error(kRetNoteDeleted, note.msg);
-        }
-        return inner(body, mid);
-    });
+    demo_note_comments::refuseGoneObjects(handlers, "ugc/note/reply", "ugc/note/detail", kRetNoteDeleted);
+}
+
+void installCommentedObjectChecks(std::map<std::string, DemoHandler>& handlers) {
+    demo_note_comments::refuseGoneObjects(handlers, "ugc/live/reply", "ugc/live/detail", kRetPodcastDeleted);
+    demo_note_comments::refuseGoneObjects(handlers, "ugc/prog/reply", "ugc/prog/detail", kRetProgramMissing);
 }
 
 } // namespace demo

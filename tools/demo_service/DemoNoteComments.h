@@ -14,4 +14,9 @@ namespace demo {
 // that does not exist (any more) is refused with the note's own code. Install after the notes and the comments.
 void installNoteCommentCounts(std::map<std::string, DemoHandler>& handlers, std::shared_ptr<DemoComments> comments);
 
+// A comment on an audio post or a program that does not exist (any more) is refused with that object's own code and
+// message ("ugc/live/reply" as "ugc/live/detail" answers, "ugc/prog/reply" as "ugc/prog/detail"). Install after
+// the comments, the audio posts and the programs.
+void installCommentedObjectChecks(std::map<std::string, DemoHandler>& handlers);
+
 } // namespace demo

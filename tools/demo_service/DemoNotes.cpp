@@ -22,7 +22,6 @@ constexpr size_t kMaxTitleBytes = 200;
 constexpr size_t kMaxTextBytes = 20000;
 constexpr size_t kMaxPictures = 9;
 constexpr size_t kMaxAddressBytes = 2048;
-constexpr size_t kNotesKept = 5000;
 constexpr int64_t kPageSize = 20;
 
 struct Note {
@@ -51,8 +50,8 @@ public:
 
     int64_t countOf(int64_t owner) const override {
         std::lock_guard lock(mutex_);
-        return static_cast<int64_t>(
-            std::count_if(notes_.begin(), notes_.end(), [owner](const Note& n) { return n.owner == owner; }));
+        auto it = perAuthor_.find(owner);
+        return it == perAuthor_.end() ? 0 : static_cast<int64_t>(it->second);
     }
 
     DemoReply add(const json& body, int64_t mid) {
@@ -62,16 +61,15 @@ public:
         if (auto refused = read(body, note))
             return *refused;
         std::lock_guard lock(mutex_);
+        // Each author's own limit: nobody's notes make room for anybody else's.
+        if (perAuthor_[mid] >= options_.maxPerAuthor)
+            return DemoReply::error(kRetBadRequest, "笔记太多了");
         note.id = ++lastId_;
         note.owner = mid;
         note.updated = now();
         notes_.push_back(note);
-        auto changes = file_.changes();
-        while (notes_.size() > kNotesKept) {
-            changes.erase("notes", std::to_string(notes_.front().id));
-            notes_.erase(notes_.begin());
-        }
-        file_.write(changes.set("last", lastId_).put("notes", noteJson(note)));
+        ++perAuthor_[mid];
+        file_.write(file_.changes().set("last", lastId_).put("notes", noteJson(note)));
         return DemoReply::ok(reply(note));
     }
 
@@ -107,6 +105,8 @@ public:
         if (note->owner != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的笔记");
         std::erase_if(notes_, [id](const Note& n) { return n.id == id; });
+        if (--perAuthor_[mid] == 0)
+            perAuthor_.erase(mid);
         file_.write(file_.changes().erase("notes", std::to_string(id)));
         return DemoReply::ok();
     }
@@ -179,17 +179,22 @@ private:
         for (const auto& picture : *pictures) {
             if (!picture.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            auto tiny = noteText(picture, "tiny", kMaxAddressBytes);
-            auto origin = noteText(picture, "origin", kMaxAddressBytes);
+            auto tiny = demoText(picture, "tiny", kMaxAddressBytes);
+            auto origin = demoText(picture, "origin", kMaxAddressBytes);
             if (!tiny || !origin)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            note.pictures.push_back({{"tiny", kept(*tiny)}, {"origin", kept(*origin)}});
+            // Only this service's own pictures: the readers' phones load whatever address a note holds.
+            auto keptTiny = kept(*tiny);
+            auto keptOrigin = kept(*origin);
+            if (!keptTiny || !keptOrigin)
+                return DemoReply::error(kRetBadRequest, "图片地址不正确");
+            note.pictures.push_back({{"tiny", *keptTiny}, {"origin", *keptOrigin}});
         }
         return std::nullopt;
     }
 
-    std::string kept(const std::string& address) const {
-        return options_.keptPath ? options_.keptPath(address) : address;
+    std::optional<std::string> kept(const std::string& address) const {
+        return options_.picture ? options_.picture(address) : std::nullopt;
     }
 
     Note* find(int64_t id) {
@@ -246,6 +251,7 @@ private:
                 note.updated = demoInteger(entry, "ut", kDemoStamps, 0);
                 note.views = demoInteger(entry, "play", kDemoCounts, 0);
                 lastId_ = std::max(lastId_, note.id);
+                ++perAuthor_[note.owner];
                 notes_.push_back(std::move(note));
             }
     }
@@ -257,6 +263,8 @@ private:
     DemoAreaState file_;
     mutable std::mutex mutex_;
     std::vector<Note> notes_;
+    // How many notes each author keeps.
+    std::map<int64_t, size_t> perAuthor_;
     int64_t lastId_ = 0;
 };
 

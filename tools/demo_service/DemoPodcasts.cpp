@@ -30,7 +30,6 @@ constexpr size_t kMaxTitleBytes = 200;
 constexpr size_t kMaxTextBytes = 20000;
 constexpr size_t kMaxPictures = 9;
 constexpr size_t kMaxAddressBytes = 2048;
-constexpr size_t kPodcastsKept = 5000;
 constexpr int64_t kPageSize = 20;
 constexpr int64_t kMaxAudioSeconds = 3600;
 constexpr int64_t kNoticeType = 10001;
@@ -96,8 +95,8 @@ public:
 
     int64_t countOf(int64_t owner) const override {
         std::lock_guard lock(mutex_);
-        return static_cast<int64_t>(
-            std::count_if(podcasts_.begin(), podcasts_.end(), [owner](const Podcast& p) { return p.owner == owner; }));
+        auto it = perAuthor_.find(owner);
+        return it == perAuthor_.end() ? 0 : static_cast<int64_t>(it->second);
     }
 
     // ---- lists
@@ -179,16 +178,15 @@ public:
         json reply;
         {
             std::lock_guard lock(mutex_);
+            // Each teacher's own limit: nobody's podcasts make room for anybody else's.
+            if (perAuthor_[mid] >= options_.maxPerAuthor)
+                return DemoReply::error(kRetBadRequest, "播客太多了");
             podcast.id = ++lastId_;
             podcast.owner = mid;
             podcast.created = now();
             podcasts_.push_back(podcast);
-            auto changes = file_.changes();
-            while (podcasts_.size() > kPodcastsKept) {
-                changes.erase("podcasts", std::to_string(podcasts_.front().id));
-                podcasts_.erase(podcasts_.begin());
-            }
-            file_.write(changes.set("last", lastId_).put("podcasts", podcastJson(podcast)));
+            ++perAuthor_[mid];
+            file_.write(file_.changes().set("last", lastId_).put("podcasts", podcastJson(podcast)));
             reply = replyOf(podcast);
         }
         if (options_.relations)
@@ -235,6 +233,8 @@ public:
         if (p->owner != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的播客");
         std::erase_if(podcasts_, [id](const Podcast& podcast) { return podcast.id == id; });
+        if (--perAuthor_[mid] == 0)
+            perAuthor_.erase(mid);
         file_.write(file_.changes().erase("podcasts", std::to_string(id)));
         return DemoReply::ok();
     }
@@ -511,6 +511,7 @@ private:
         video.created = t - 86400;
         video.plays = 30;
         podcasts_ = {audio, video};
+        perAuthor_[options_.seedTeacher] = 2;
         file_.write(file_.changes()
                         .set("last", lastId_)
                         .put("podcasts", podcastJson(audio))
@@ -542,6 +543,7 @@ private:
                 p.created = demoInteger(entry, "ct", kDemoStamps, 0);
                 p.plays = demoInteger(entry, "play", kDemoIds, 0);
                 lastId_ = std::max(lastId_, p.id);
+                ++perAuthor_[p.owner];
                 podcasts_.push_back(std::move(p));
             }
         return true;
@@ -554,6 +556,8 @@ private:
     DemoAreaState file_;
     mutable std::mutex mutex_;
     std::vector<Podcast> podcasts_;
+    // How many podcasts each teacher keeps.
+    std::map<int64_t, size_t> perAuthor_;
     int64_t lastId_ = 0;
     std::mutex uploadMutex_;
     std::deque<BlockUpload> uploads_;

@@ -6,6 +6,7 @@
 #include "DemoPeople.h"
 #include "DemoProfile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,9 @@ struct DemoPodcastsOptions {
     std::function<int64_t()> now;
     // On a fresh state this teacher starts with an audio podcast and a video podcast of the demo clips.
     int64_t seedTeacher = 0;
+    // The podcasts one teacher may keep: past it a new one is refused, and no one's podcasts are ever dropped for
+    // another's.
+    size_t maxPerAuthor = 1000;
 };
 
 // The code "ugc/live/detail", "change" and "del" answer for a podcast that does not exist.

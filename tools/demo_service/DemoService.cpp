@@ -25,6 +25,7 @@
 #include "DemoNoteComments.h"
 #include "DemoNotes.h"
 #include "DemoOwnCounts.h"
+#include "DemoOwnFiles.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoPodcasts.h"
@@ -284,6 +285,8 @@ struct DemoService::Impl {
     // Uploaded pictures and voice clips kept in the state folder, and their bytes together.
     std::mutex uploadMutex;
     uintmax_t uploadBytes = 0;
+    // Who recorded each voice clip.
+    std::unique_ptr<DemoUploadOwners> voiceOwners;
 
     mutable std::mutex logMutex;
     std::deque<json> log;
@@ -404,6 +407,8 @@ struct DemoService::Impl {
                 return storeUpload(suffix == "upload/oncepic",
                                    file == files.end() ? std::nullopt : std::optional<std::string>(file->second));
             });
+            if (reply.ret == 1 && suffix == "upload/onceaudio" && !keepVoiceOwner(reply.data, mid))
+                return DemoReply::error(kRetBadRequest, "文件保存失败");
             substituteIn(reply.data, baseUrl(), this->files);
             return reply;
         }
@@ -600,13 +605,16 @@ struct DemoService::Impl {
     // and bookings.
     void installLessonHandlers(Wiring& wiring) {
         auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
+        std::function<int64_t(int64_t)> coursePins;
         auto ledger = installCourseHandlers(handlers, fixtures,
                                             {options.stateDir / "courses.json", accounts.get(), wiring.changeOwnProfile,
-                                             money.get(), courseBook, options.wallClock});
+                                             money.get(), courseBook, options.wallClock,
+                                             [&coursePins](auto reader) { coursePins = std::move(reader); }});
         installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
         installCatalogueGroupListHandler(handlers, fixtures);
-        installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get(), options.wallClock);
-        installCourseTabHandlers(handlers);
+        installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get(), options.wallClock,
+                                       [this](const std::string& url) { return servicePicture(url); });
+        installCourseTabHandlers(handlers, coursePins);
         transfers = std::make_unique<DemoTransfers>(DemoTransfersOptions{
             options.stateDir / "transfers.json", accounts.get(), money.get(), wiring.postToChat, options.wallClock});
         transfers->installHandlers(handlers);
@@ -664,7 +672,7 @@ struct DemoService::Impl {
         installGroupAvatarUpload(uploadHandlers, profileOptions(wiring.relations).store);
         installNoteHandlers(handlers,
                             {options.stateDir / "notes.json", accounts.get(),
-                             [this](const std::string& path) { return keptAddresses(path); }, options.wallClock});
+                             [this](const std::string& url) { return servicePicture(url); }, options.wallClock});
         installNoteCommentCounts(handlers, comments);
         *wiring.targetCalls = installTargetHandlers(
             handlers, fixtures, {options.stateDir / "targets.json", accounts.get(), options.wallClock});
@@ -675,6 +683,7 @@ struct DemoService::Impl {
              [this] { return baseUrl(); }, postToChat, options.wallClock, DemoAccounts::kDemoTeacherMid});
         installProgramHandlers(handlers, {options.stateDir / "programs.json", accounts.get(), comments,
                                           options.wallClock, DemoAccounts::kDemoTeacherMid});
+        installCommentedObjectChecks(handlers);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -713,7 +722,7 @@ struct DemoService::Impl {
                 return std::nullopt;
             return live.value("uid", int64_t{0});
         };
-        comments.uploadedVoice = [this](const std::string& url) { return uploadedFile(url); };
+        comments.uploadedVoice = [this](const std::string& url, int64_t mid) { return ownVoice(url, mid); };
         return comments;
     }
 
@@ -950,6 +959,44 @@ struct DemoService::Impl {
         return std::string("{base}/") + kUploadsFolder + "/" + name;
     }
     inline static const std::regex kUploadName{R"([0-9a-f]{32}\.(?:jpg|wav|m4a|aac|bin))"};
+
+    // A picture of this service's own as kept: a JPEG it took as an upload, or a picture of its fixtures; nothing
+    // for any other address.
+    std::optional<std::string> servicePicture(const std::string& url) const {
+        const auto file = demoOwnFileAddress(url, hostNames);
+        if (!file)
+            return std::nullopt;
+        std::error_code error;
+        if (file->folder == kUploadsFolder && file->name.ends_with(".jpg") &&
+            std::regex_match(file->name, kUploadName) &&
+            std::filesystem::is_regular_file(uploadsDir() / file->name, error))
+            return std::string("{base}/") + kUploadsFolder + "/" + file->name;
+        if (file->folder == "files" && (file->name.ends_with(".png") || file->name.ends_with(".jpg")) &&
+            files.count(file->name))
+            return "{base}/files/" + file->name;
+        return std::nullopt;
+    }
+
+    // A voice clip the account itself uploaded here, as kept; nothing for another's clip, a picture or any other
+    // address.
+    std::optional<std::string> ownVoice(const std::string& url, int64_t mid) const {
+        const auto file = demoOwnFileAddress(url, hostNames);
+        if (mid <= 0 || !file || file->folder != kUploadsFolder || !std::regex_match(file->name, kUploadName) ||
+            !(file->name.ends_with(".wav") || file->name.ends_with(".m4a") || file->name.ends_with(".aac")) ||
+            voiceOwners->ownerOf(file->name) != mid)
+            return std::nullopt;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(uploadsDir() / file->name, error))
+            return std::nullopt;
+        return std::string("{base}/") + kUploadsFolder + "/" + file->name;
+    }
+
+    // Records the uploader of the clip a voice upload's reply names.
+    bool keepVoiceOwner(const json& data, int64_t mid) {
+        const std::string url = demoText(data, "url").value_or("");
+        const std::string prefix = std::string("{base}/") + kUploadsFolder + "/";
+        return url.starts_with(prefix) && voiceOwners->keep(url.substr(prefix.size()), mid);
+    }
 
     // A client's text with this service's own upload addresses ("https://HOST:PORT/uploads/NAME" on any of its
     // names, at any port: the port changes from run to run) as the "{base}/uploads/NAME" the state keeps, so a
@@ -1307,6 +1354,7 @@ struct DemoService::Impl {
             apiPort = options.apiPort;
         }
         prepareUploads();
+        voiceOwners = std::make_unique<DemoUploadOwners>(options.stateDir / "upload_owners.json");
         // The handlers read the fixtures as they start (the demo accounts' first follows among them).
         loadFixtures();
         addDemoTeacherToRoster();

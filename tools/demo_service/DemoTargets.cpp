@@ -21,10 +21,9 @@ using nlohmann::json;
 namespace demo_targets {
 
 constexpr size_t kMaxBriefBytes = 2000;
-constexpr size_t kTargetsKept = 5000;
 // Orders of calls remembered as counted, so a settlement told again after a restart is not counted twice.
 constexpr size_t kCountedOrdersKept = 1000;
-// Targets one student may keep.
+// Targets one student may keep; nobody's targets make room for anybody else's.
 constexpr size_t kTargetsPerStudent = 50;
 constexpr int64_t kPageSize = 20;
 constexpr int64_t kHour = 3600;
@@ -136,12 +135,7 @@ public:
         t.owner = mid;
         t.created = t.updated = now();
         targets_.push_back(t);
-        auto changes = file_.changes();
-        while (targets_.size() > kTargetsKept) {
-            changes.erase("targets", std::to_string(targets_.front().id));
-            targets_.erase(targets_.begin());
-        }
-        file_.write(changes.set("last", lastId_).put("targets", targetJson(t)));
+        file_.write(file_.changes().set("last", lastId_).put("targets", targetJson(t)));
         return DemoReply::ok({{"ent", {{"info", targetJson(t)}}}});
     }
 
@@ -291,7 +285,11 @@ public:
         for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
             if (it->owner == mid && it->finished() == finished)
                 chosen.push_back(&*it);
-        json ext = {{"count", static_cast<int64_t>(targets_.size())}};
+        // The invitation card tells how many people have set targets, not how many targets there are.
+        std::set<int64_t> people;
+        for (const auto& t : targets_)
+            people.insert(t.owner);
+        json ext = {{"count", static_cast<int64_t>(people.size())}};
         return page(chosen, body, std::move(ext), false);
     }
 
@@ -339,9 +337,13 @@ private:
         t.subCategory = demoInteger(body, "subcategory", kDemoIds, 0);
         if (!hasGoal(t.category, t.subCategory))
             return DemoReply::error(kRetBadRequest, "请选择目标");
-        t.duration = demoInteger(body, "duration", DemoRange{kHour, kLongestPlan}, 0);
-        if (t.duration <= 0)
+        // Read unclamped: an hour count out of its range is refused, never taken as the nearest bound.
+        if (!body.contains("duration"))
             return DemoReply::error(kRetBadRequest, "请选择时长");
+        const auto duration = demoInteger(body, "duration", kDemoWholeNumbers);
+        if (!duration || *duration < kHour || *duration > kLongestPlan)
+            return DemoReply::error(kRetBadRequest, "目标时长不正确");
+        t.duration = *duration;
         const auto text = body.contains("text") ? demoText(body, "text", kMaxBriefBytes) : std::string();
         if (!text)
             return DemoReply::error(kRetBadRequest, "说明太长了");

@@ -1,5 +1,5 @@
-// The teacher's course writes against the demo service: Lily makes a course with two photos and students find it;
-// only she changes it, and values out of their ranges are refused.
+// The teacher's course writes against the demo service: Lily makes a course with six photos and students find it;
+// only she changes it, and values out of their ranges (or pictures not the service's own) are refused.
 
 #include "DemoAccounts.h"
 #include "DemoService.h"
@@ -45,7 +45,7 @@ protected:
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kAuthoringDemoSalt);
         const auto folder = sandboxRoot() / "PhotoLibrary";
         library = testing_support::installPhotoLibrary(folder);
-        for (int width : {40, 60})
+        for (int width : {40, 50, 60, 70, 80, 90})
             testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
                                        testing_support::jpegWithExif(testing_support::quarteredImage(width, 30), {}));
     }
@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<platform::PhotoLibrary> library;
 };
 
-TEST_F(TeacherCourseDemoTest, LilysNewCourseWithTwoPhotosReachesTheStudentsCatalogue) {
+TEST_F(TeacherCourseDemoTest, LilysNewCourseWithSixPhotosReachesTheStudentsCatalogue) {
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     auto store = MVTeacherCourseManager::sharedManager();
     std::shared_ptr<MVCourseInfoModel> created;
@@ -115,10 +115,10 @@ TEST_F(TeacherCourseDemoTest, LilysNewCourseWithTwoPhotosReachesTheStudentsCatal
         [&](const std::string& message) { failed = message; });
     ASSERT_TRUE(loop().runUntil([&] { return created || failed; }));
     ASSERT_TRUE(created) << failed.value_or("");
-    EXPECT_EQ(progress, (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(progress, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(created->userId, demo::DemoAccounts::kDemoTeacherMid);
     EXPECT_EQ(created->price, 4900);
-    ASSERT_EQ(created->mvImages.size(), 2u);
+    ASSERT_EQ(created->mvImages.size(), 6u);
     ASSERT_TRUE(created->teacher);
     EXPECT_EQ(store->courses().front(), created);
 
@@ -145,14 +145,12 @@ TEST_F(TeacherCourseDemoTest, LilysNewCourseWithTwoPhotosReachesTheStudentsCatal
     EXPECT_TRUE(lists(search, created->courseId));
 
     // Nobody but Lily changes it.
-    const json change = {{"kid", created->courseId},
-                         {"title", "Mine now"},
-                         {"text", "x"},
-                         {"duration", 3600},
-                         {"price", 100},
-                         {"category2", 1},
-                         {"subcategory2", 12},
-                         {"pictures", {{{"tiny", "https://a/t"}, {"origin", "https://a/o"}}}}};
+    json pictures = json::array();
+    for (const auto& image : created->mvImages)
+        pictures.push_back({{"tiny", image->thumbUrl.value_or("")}, {"origin", image->oriUrl.value_or("")}});
+    const json change = {{"kid", created->courseId}, {"title", "Mine now"}, {"text", "x"},
+                         {"duration", 3600},         {"price", 100},        {"category2", 1},
+                         {"subcategory2", 12},       {"pictures", pictures}};
     EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
     signIn(demo::DemoAccounts::kDemoPhone, 2);
     EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
@@ -162,13 +160,16 @@ TEST_F(TeacherCourseDemoTest, LilysNewCourseWithTwoPhotosReachesTheStudentsCatal
 
 TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const json good = {{"title", "T"},
-                       {"text", "B"},
-                       {"duration", 1800},
-                       {"price", 100},
-                       {"category2", 1},
-                       {"subcategory2", 11},
-                       {"pictures", {{{"tiny", "https://a/t"}, {"origin", "https://a/o"}}}}};
+    const std::string own = service->baseUrl() + "/files/cover_hello.png";
+    json six = json::array();
+    for (int i = 0; i < 6; ++i)
+        six.push_back({{"tiny", own}, {"origin", own}});
+    json five = six;
+    five.erase(five.size() - 1);
+    json elsewhere = six;
+    elsewhere[2] = {{"tiny", "https://a/t"}, {"origin", "https://a/o"}};
+    const json good = {{"title", "T"},   {"text", "B"},        {"duration", 1800}, {"price", 100},
+                       {"category2", 1}, {"subcategory2", 11}, {"pictures", six}};
     EXPECT_EQ(post("ugc/curriculum/add", good), std::nullopt);
     struct Case {
         const char* name;
@@ -181,6 +182,8 @@ TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
           Case{"price near 2^63", "price", INT64_MAX}, Case{"unsigned price past 2^63", "price", UINT64_MAX},
           Case{"fractional price", "price", 1.5}, Case{"unknown subject", "category2", 99},
           Case{"sub-subject of another subject", "subcategory2", 31}, Case{"no pictures", "pictures", json::array()},
+          Case{"five pictures", "pictures", five}, Case{"a picture of another host", "pictures", elsewhere},
+          Case{"part of a yuan", "price", 150},
           Case{"picture not on the web", "pictures", {{{"tiny", "file:///etc/passwd"}, {"origin", "x"}}}},
           Case{"picture not an object", "pictures", {"https://a/o"}}}) {
         SCOPED_TRACE(c.name);

@@ -88,8 +88,8 @@ TEST_F(DemoGroupsJoinTest, OnlyTheCreatorsAcceptLetsInAndBringsTheTip) {
     std::sort(audience.begin(), audience.end());
     EXPECT_EQ(audience, everyone);
 
-    // The request is answered: a second accept is refused and brings nothing.
-    EXPECT_NE(call("im/group/askop", answer(1), kJoinLily).ret, 1);
+    // The request is answered: a second accept (a retry after a lost answer) is done already and brings nothing.
+    EXPECT_EQ(call("im/group/askop", answer(1), kJoinLily).ret, 1);
     EXPECT_EQ(tips.size(), 1u);
 }
 

@@ -152,10 +152,11 @@ TEST_F(NoteDemoRoadTest, TheServiceHoldsNotesToTheirRanges) {
 TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
     const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
     become(student);
+    // A picture of the service's own: a note takes no other.
+    const std::string picture = demoService->baseUrl() + "/files/cover_hello.png";
     auto [added, addFailure] =
-        post("ugc/note/add", {{"title", "Kept"},
-                              {"text", "words"},
-                              {"pictures", {{{"tiny", "http://img/t.jpg"}, {"origin", "http://img/o.jpg"}}}}});
+        post("ugc/note/add",
+             {{"title", "Kept"}, {"text", "words"}, {"pictures", {{{"tiny", picture}, {"origin", picture}}}}});
     ASSERT_FALSE(addFailure);
     const int64_t id = added["ent"]["info"].value("lid", int64_t{0});
     ASSERT_GT(id, 0);
@@ -172,7 +173,8 @@ TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
     EXPECT_EQ((*note)->title, "Kept");
     EXPECT_EQ((*note)->watchCount, 1);
     ASSERT_EQ((*note)->mvImages.size(), 1u);
-    EXPECT_EQ((*note)->mvImages.front()->oriUrl, "http://img/o.jpg");
+    // Served at the service's address of the day.
+    EXPECT_EQ((*note)->mvImages.front()->oriUrl, demoService->baseUrl() + "/files/cover_hello.png");
     // Ids keep counting from the last one.
     auto [next, nextFailure] = post("ugc/note/add", {{"title", "Next"}});
     ASSERT_FALSE(nextFailure);

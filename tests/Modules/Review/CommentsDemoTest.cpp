@@ -135,7 +135,8 @@ TEST_F(CommentsDemoTest, AStudentsCommentsReachTheLiveTheOwnerAndSurviveARestart
     EXPECT_TRUE(list->list().empty());
     EXPECT_EQ(create(*list, 0, "Lovely songs", "", 0), "ok");
     const auto clip = sandboxRoot() / "comment.aac";
-    ASSERT_TRUE(platform::writeFileAtomically(clip, std::string(64, 'a')));
+    // An AAC frame's sync word first: the service takes only a clip it knows for audio.
+    ASSERT_TRUE(platform::writeFileAtomically(clip, std::string("\xFF\xF1", 2) + std::string(62, 'a')));
     EXPECT_EQ(create(*list, lily.mid, "", "file://" + clip.string(), 3), "ok");
     ASSERT_EQ(list->list().size(), 2u);
     auto voice = std::static_pointer_cast<MVReviewModel>(list->list()[0]);

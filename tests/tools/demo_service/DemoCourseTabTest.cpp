@@ -1,4 +1,4 @@
-// The course tab's featured list follows the owners' pins: pages, the people of each page, pins that were refused,
+// The course tab's featured list follows the owners' pins as the courses keep them: pages, the people of each page,
 // and offsets from anywhere.
 
 #include "DemoCourseTab.h"
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ using nlohmann::json;
 constexpr int64_t kCourses = 45;
 constexpr int64_t kPage = 20;
 
-// A catalogue of 45 teacher-made courses, kid i owned by teacher 100 + i % 3, paged by 20; "top" accepts a pin
-// only from the course's owner.
+// A catalogue of 45 teacher-made courses, kid i owned by teacher 100 + i % 3, paged by 20; "top" keeps a pin only
+// from the course's owner, and the featured list reads the pins it kept.
 std::map<std::string, demo::DemoHandler> catalogue() {
+    auto pins = std::make_shared<std::map<int64_t, int64_t>>();
     std::map<std::string, demo::DemoHandler> handlers;
     handlers["ugc/curriculum/good"] = [](const json& body, int64_t) {
         if (body.value("ctype", 0) == 1)
@@ -39,14 +41,18 @@ std::map<std::string, demo::DemoHandler> catalogue() {
             {{"ent", {{"title", "名师"}, {"offset", to}, {"more", to < kCourses}, {"items", items}}},
              {"ext", {{"users", users}, {"durs", json::array()}}}});
     };
-    handlers["ugc/curriculum/top"] = [](const json& body, int64_t mid) {
+    handlers["ugc/curriculum/top"] = [pins](const json& body, int64_t mid) {
         auto found = body.find("kid");
         const int64_t kid = found != body.end() && found->is_number_integer() ? found->get<int64_t>() : 0;
         if (kid < 1 || kid > kCourses || mid != 100 + kid % 3)
             return demo::DemoReply::error(-3, "只能管理自己的课程");
+        (*pins)[kid] = static_cast<int64_t>(pins->size()) + 1;
         return demo::DemoReply::ok();
     };
-    demo::installCourseTabHandlers(handlers);
+    demo::installCourseTabHandlers(handlers, [pins](int64_t kid) {
+        auto it = pins->find(kid);
+        return it == pins->end() ? int64_t{0} : it->second;
+    });
     return handlers;
 }
 
@@ -121,13 +127,13 @@ TEST(DemoCourseTab, ACatalogueThatNeverEndsOrFailsIsNotFollowedForever) {
         return demo::DemoReply::ok(
             {{"ent", {{"offset", body.value("offset", 0)}, {"more", true}, {"items", json::array({{{"kid", 1}}})}}}});
     };
-    demo::installCourseTabHandlers(handlers);
+    demo::installCourseTabHandlers(handlers, {});
     auto reply = handlers["ugc/curriculum/good"]({{"ctype", 0}}, 1);
     EXPECT_EQ(reply.ret, 1);
     EXPECT_EQ(calls, 1);
 
     handlers["ugc/curriculum/good"] = [](const json&, int64_t) { return demo::DemoReply::error(-3, "坏了"); };
-    demo::installCourseTabHandlers(handlers);
+    demo::installCourseTabHandlers(handlers, {});
     auto failed = handlers["ugc/curriculum/good"]({{"ctype", 0}}, 1);
     EXPECT_EQ(failed.ret, -3);
     EXPECT_EQ(failed.msg, "坏了");
