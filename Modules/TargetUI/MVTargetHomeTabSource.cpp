@@ -2,6 +2,8 @@
 
 #include "TargetUI/MVStudentTargetCards.h"
 
+#include "CourseUI/MVKidsCourseInfoController.h"
+
 #include "Base/Services/QBAccountService.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "platform/MainLoopChecker.h"
@@ -146,18 +148,10 @@ MVTargetHomeTabSource::topCell(ui::CollectionView& collectionView, ui::IndexPath
 
 std::shared_ptr<ui::ViewController> MVTargetHomeTabSource::purchaseScreen() {
     MV_CHECK_MAIN_LOOP();
-    auto deal = purchase();
-    if (!deal)
+    if (!purchase())
         return inner_->purchaseScreen();
-    const auto& course = deal->courseInfo;
-    const bool official = course && course->type != MVCourseTypeTeacher;
-    nlohmann::json arguments = {{"course_id", official ? course->courseId : deal->courseId},
-                                {"channel", MVCourseEntryChannelKidsHome}};
-    if (!official)
-        arguments["hasBought"] = true;
-    auto page = MVScreenRegistry::makeScreen(official ? "MVOfficialCourseDetailController" : "MVCourseDetailController",
-                                             arguments, course ? course->title.value_or("") : std::string());
-    if (page)
-        page->setHidesBottomBarWhenPushed(true);
+    // The card stands for all the parent arranged: the purchases with their calls and the bookings.
+    auto page = std::make_shared<MVKidsCourseInfoController>();
+    page->setHidesBottomBarWhenPushed(true);
     return page;
 }

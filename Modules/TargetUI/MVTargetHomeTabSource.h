@@ -37,7 +37,7 @@ public:
     void registerTopCells(ui::CollectionView& collectionView) override;
     std::shared_ptr<ui::CollectionViewCell> topCell(ui::CollectionView& collectionView, ui::IndexPath indexPath,
                                                     const std::shared_ptr<ui::ViewController>& host) override;
-    // The purchased course's page.
+    // The kids course page: the purchases and the bookings.
     std::shared_ptr<ui::ViewController> purchaseScreen() override;
     std::shared_ptr<MVCourseDealInfoModel> purchase();
 

@@ -12,6 +12,7 @@
 #include "TargetUI/MVTargetHomeTabSource.h"
 #include "TargetUI/MVTargetScreens.h"
 
+#include "CourseUI/MVKidsCourseInfoController.h"
 #include "RoutingUI/MVWebViewController.h"
 
 #include "Interface/Base/MVViewController.h"
@@ -337,8 +338,10 @@ TEST_F(TargetCardsTest, TheKidsTabShowsTheLatestPurchaseOnTheSameCard) {
     EXPECT_EQ(card->headView()->progressLabel()->text(), "共2分钟 完成0%");
     EXPECT_EQ(card->headView()->titleLabel()->text(), "Everyday English with Lily");
     EXPECT_FALSE(card->headView()->titleLabel()->isHidden());
-    auto page = source->purchaseScreen();
+    // The card opens the page of everything the parent arranged, not the one course's page.
+    auto page = std::dynamic_pointer_cast<MVKidsCourseInfoController>(source->purchaseScreen());
     ASSERT_TRUE(page);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     card->setFrame({0, 100, 375, 154});
     window->addSubview(card);
     screenshot("target-card-kids-purchase-phone");
