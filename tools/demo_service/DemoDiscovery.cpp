@@ -120,20 +120,31 @@ json searchPage(const std::vector<json>& teachers, int64_t offset, int64_t count
 } // namespace
 
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                              DemoTeacherPrice price, DemoEvaluationOffer offersEvaluation) {
+                              DemoTeacherPrice price, DemoEvaluationOffer offersEvaluation,
+                              DemoTeacherReachable reachable) {
     handlers["recommend/filtlabels"] = [&fixtures, price, offersEvaluation](const json& body, int64_t mid) {
         return page(fixtures, body, false, mid, price, offersEvaluation);
     };
     handlers["recommend/filtlabels/junior"] = [&fixtures, price, offersEvaluation](const json& body, int64_t mid) {
         return page(fixtures, body, true, mid, price, offersEvaluation);
     };
-    handlers["recommend/evalutea"] = [&fixtures](const json& body, int64_t) {
+    handlers["recommend/evalutea"] = [&fixtures, reachable](const json& body, int64_t) {
         auto teachers = teachersWith(fixtures, labelsOf(body, "labels"));
         if (teachers.empty())
             teachers = teachersWith(fixtures, {});
         if (teachers.empty())
             return DemoReply::error(kRetNotServed, "暂无可评测的老师");
-        const json user = teachers.front().value("user_info", json::object());
+        // A teacher whose program can answer the call, when one is signed in.
+        auto chosen = teachers.begin();
+        if (reachable)
+            if (auto found = std::find_if(teachers.begin(), teachers.end(),
+                                          [&](const json& teacher) {
+                                              return reachable(demoInteger(teacher.value("user_info", json::object()),
+                                                                           "id", kDemoIds, 0));
+                                          });
+                found != teachers.end())
+                chosen = found;
+        const json user = chosen->value("user_info", json::object());
         return DemoReply::ok({{"ent", {{"teacher", user.value("id", int64_t(0))}, {"price", 0.5}}},
                               {"ext", {{"users", json::array({user})}}}});
     };

@@ -25,8 +25,11 @@ using DemoTeacherPrice = std::function<std::optional<double>(int64_t mid)>;
 // Whether the free evaluation is offered to that account (a student who has not had lessons here); empty: to
 // every signed-in account.
 using DemoEvaluationOffer = std::function<bool(int64_t mid)>;
+// Whether a program is signed in as that teacher now, so a call to her can be answered; the evaluation teacher is
+// the first such one among those the tags allow, else the first of them. Empty: the first.
+using DemoTeacherReachable = std::function<bool(int64_t mid)>;
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
                               const std::map<std::string, nlohmann::json>& fixtures, DemoTeacherPrice price = {},
-                              DemoEvaluationOffer offersEvaluation = {});
+                              DemoEvaluationOffer offersEvaluation = {}, DemoTeacherReachable reachable = {});
 
 } // namespace demo

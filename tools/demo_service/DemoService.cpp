@@ -568,6 +568,17 @@ struct DemoService::Impl {
         installLiveAndContentHandlers(wiring);
     }
 
+    // Whether a program signed in as that account holds a ready push connection.
+    bool pushConnected(int64_t mid) const {
+        if (!push || mid <= 0)
+            return false;
+        const auto described = push->describe();
+        for (const auto& connection : described.value("connections", json::array()))
+            if (connection.value("ready", false) && demoInteger(connection, "mid", kDemoIds, 0) == mid)
+                return true;
+        return false;
+    }
+
     // Discovery, groups, chat, people, albums, home and profiles.
     void installPeopleHandlers(Wiring& wiring) {
         auto& a = *accounts;
@@ -578,7 +589,8 @@ struct DemoService::Impl {
             [&a](int64_t mid) {
                 auto account = a.account(mid);
                 return account && !account->guest && !a.isDemoAccount(mid);
-            });
+            },
+            [this](int64_t mid) { return pushConnected(mid); });
         groups = std::make_shared<DemoGroups>(groupOptions());
         auto chat = chatOptions();
         // Weakly: the groups hold the chat's road for their control messages.

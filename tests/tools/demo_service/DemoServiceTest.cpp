@@ -1410,6 +1410,33 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     EXPECT_GT((*next.data)["msgid"].get<int64_t>(), msgid);
 }
 
+// The free evaluation's teacher is one a program is signed in as, who can answer the call; with none, the first the
+// tags allow.
+TEST_F(DemoServiceTest, TheEvaluationTeacherIsOneWhoseProgramIsConnected) {
+    demoTeacherInRoster = true;
+    restartService();
+    auto teacherFor = [&](const json& labels) {
+        auto reply = post("recommend/evalutea", {{"labels", labels}});
+        return reply.data ? (*reply.data)["ent"].value("teacher", int64_t{0}) : 0;
+    };
+    EXPECT_EQ(teacherFor(json::array()), 3001);
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    testing_support::NotificationRecorder recorder{kPushServiceRequestedClientIdNotification};
+    auto push = QBPushService::sharedInstance();
+    push->start();
+    ASSERT_TRUE(loop().runUntil([&] { return push->isReady() || push->hasPendingStart(); }));
+    ASSERT_TRUE(push->isReady()) << "lastError " << push->lastError();
+    auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
+    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+
+    EXPECT_EQ(teacherFor(json::array()), demo::DemoAccounts::kDemoTeacherMid);
+    EXPECT_EQ(teacherFor({"style_phonics"}), demo::DemoAccounts::kDemoTeacherMid);
+    // Her tags do not allow her: the first that they allow.
+    EXPECT_EQ(teacherFor({"accent_uk"}), 3002);
+}
+
 TEST_F(DemoServiceTest, AChatStateItCannotReadStopsItWithoutLosingTheFile) {
     service.stop();
     const auto file = state.path() / "chat.json";
