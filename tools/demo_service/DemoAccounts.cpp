@@ -526,6 +526,8 @@ DemoReply DemoAccounts::signInSocialUser(std::optional<int64_t> linkedMid, int64
         a->name = name.size() > kMaxTextBytes ? std::string() : name;
     }
     json reply = newSignIn(*a, device);
+    // No password here: this secret stands in for it, as a guest's does, to renew the token and key its calls.
+    reply["pw"] = a->passwordHash;
     // The account and what the caller links to it are kept together: a kill between them would leave an account
     // no sign-in reaches, and the next sign-in would make another.
     if (!save(*a, alongside)) {

@@ -134,12 +134,16 @@ TEST_F(DemoSocialTest, ASocialSignInNeedsATokenIssuedForThatOpenIdAndKeepsItsAcc
     EXPECT_GT(mid, 0);
     EXPECT_FALSE(signedIn["data"].value("token", "").empty());
     EXPECT_EQ(signedIn["data"]["member_info"].value("name", ""), "小鸥");
+    // The account has no password: the secret that stands in for one comes with each sign-in.
+    const std::string secret = signedIn["data"].value("pw", "");
+    EXPECT_EQ(secret.size(), 16u) << signedIn.dump();
 
     // The link survives a restart: the same WeChat user signs in to the same account, another gets one of its own.
     start();
     auto again = exchange(allow());
-    EXPECT_EQ(signInWith(again.value("openid", ""), again.value("access_token", ""))["data"].value("mid", int64_t{0}),
-              mid);
+    auto signedInAgain = signInWith(again.value("openid", ""), again.value("access_token", ""));
+    EXPECT_EQ(signedInAgain["data"].value("mid", int64_t{0}), mid);
+    EXPECT_EQ(signedInAgain["data"].value("pw", ""), secret);
     auto bob = exchange(allow("Bob"));
     const int64_t bobMid =
         signInWith(bob.value("openid", ""), bob.value("access_token", ""))["data"].value("mid", int64_t{0});
