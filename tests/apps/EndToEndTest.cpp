@@ -1432,7 +1432,8 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
                     << "a room line kept as a conversation: " << row.content;
     }
 
-    // The kids edition on the same service: its home, Lily's course page and a call it ends while it rings.
+    // The kids edition on the same service: its home, the courses page its purchase card opens, Lily's course page
+    // and a course call it ends while it rings.
     WalkRun kids{"kids", MORAVIN_E2E_KIDS, walks + "/kids.json", folder / "road" / "kids", "13800000000"};
     kids.start();
     kids.wait();
@@ -1462,6 +1463,17 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
         }
     }
     EXPECT_EQ(charged, 1u) << calls.dump();
+    // The kids program's course call from its courses page, ended while it rang: its room kept, nothing charged.
+    EXPECT_EQ(std::ranges::count_if(calls["rooms"],
+                                    [&](const nlohmann::json& room) {
+                                        return room.value("calltype", 0) == 3 &&
+                                               isStudent(room.value("caller", int64_t(0))) &&
+                                               room.value("callee", int64_t(0)) == kLily &&
+                                               room.value("duration", int64_t(-1)) == 0 &&
+                                               room.value("order_id", int64_t(0)) == 0;
+                                    }),
+              1)
+        << calls.dump();
 
     // The state, as the service keeps it: the money (balances, ledger, purchases) in its database, the bookings
     // in their file.

@@ -224,6 +224,7 @@ protected:
     static constexpr int64_t kLetterSounds = 5004;
     static constexpr int64_t kPictureBooks = 5005;
     static constexpr int64_t kAnimalSongs = 8002;
+    static constexpr int kLevelTest = 4;
     // How the service files its comments by kind.
     static constexpr int kNoteComments = 0;
     static constexpr int kLiveComments = 3;
@@ -257,20 +258,47 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     ASSERT_FALSE(studentIds.empty());
     auto isStudent = [&](int64_t mid) { return studentIds.count(mid) > 0; };
 
-    // The call: one order, charged at Lily's price per started minute (the rooms as the service keeps them).
+    // The account the WeChat sign-ins made, both times the same: one account of WeChat's user, without a phone.
+    const auto social = stateFile("social.json");
+    ASSERT_TRUE(social.is_object() && social.contains("links") && social["links"].is_object()) << social.dump();
+    ASSERT_EQ(social["links"].size(), 1u) << social.dump();
+    const int64_t weChatMid = social["links"].begin()->get<int64_t>();
+
+    // The calls, each charged at Lily's price per started minute (the rooms as the service keeps them): the
+    // student's one order, and the new account's free assessment, a level test of its own.
     const auto calls = stateFile("calls.json");
     std::set<int64_t> orders;
+    std::set<int64_t> assessments;
     int64_t callCents = 0;
+    int64_t assessmentCents = 0;
     if (calls.is_object() && calls.contains("rooms") && calls["rooms"].is_array())
         for (const auto& room : calls["rooms"]) {
             const int64_t cents = room.value("cents", int64_t(0));
             EXPECT_EQ(cents, (room.value("duration", int64_t(0)) + 59) / 60 * kLilyCentsPerMinute) << room.dump();
-            if (cents > 0) {
-                callCents += cents;
-                EXPECT_TRUE(orders.insert(room.value("order_id", int64_t(0))).second) << room.dump();
-            }
+            if (cents <= 0)
+                continue;
+            EXPECT_EQ(room.value("callee", int64_t(0)), kLily) << room.dump();
+            const bool assessment = room.value("calltype", 0) == kLevelTest;
+            EXPECT_EQ(room.value("caller", int64_t(0)) == weChatMid, assessment) << room.dump();
+            (assessment ? assessmentCents : callCents) += cents;
+            EXPECT_TRUE((assessment ? assessments : orders).insert(room.value("order_id", int64_t(0))).second)
+                << room.dump();
         }
     EXPECT_EQ(orders.size(), 1u) << calls.dump();
+    ASSERT_EQ(assessments.size(), 1u) << calls.dump();
+
+    // Lily assessed the new account once, from her pending list, with a score for each of the three categories;
+    // nothing waits any more.
+    const auto evaluations = stateFile("evaluations.json");
+    ASSERT_TRUE(evaluations.is_object()) << evaluations.dump();
+    EXPECT_TRUE(evaluations.value("pending", json::array()).empty()) << evaluations.dump();
+    const auto given = evaluations.value("evaluations", json::array());
+    ASSERT_EQ(given.size(), 1u) << evaluations.dump();
+    EXPECT_EQ(given[0].value("order", int64_t(0)), *assessments.begin());
+    EXPECT_EQ(given[0].value("teacher", int64_t(0)), kLily);
+    EXPECT_EQ(given[0].value("student", int64_t(0)), weChatMid);
+    EXPECT_EQ(given[0].value("text", std::string()), "Good listening. Next time: answer in whole sentences.");
+    EXPECT_EQ(given[0].value("scores", json::object()), json({{"listening", 8}, {"speaking", 10}, {"attention", 8}}));
 
     // Rated once per order, with the walk's comment.
     const auto ratings = stateFile("ratings.json");
@@ -304,6 +332,7 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
         balances[std::stoll(row.at(0))] = std::stoll(row.at(1));
     std::map<int64_t, int64_t> sums;
     std::map<std::string, int64_t> studentKinds;
+    std::map<std::string, int64_t> weChatKinds;
     // The student's course charges by purchase.
     std::map<int64_t, int64_t> charged;
     int64_t lilysIncome = 0;
@@ -313,6 +342,8 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
         sums[mid] += cents;
         if (isStudent(mid))
             studentKinds[row.at(1)] += cents;
+        if (mid == weChatMid)
+            weChatKinds[row.at(1)] += cents;
         if (isStudent(mid) && row.at(1) == "course")
             EXPECT_TRUE(charged.emplace(std::stoll(row.at(3)), -cents).second) << "a purchase charged twice";
         if (mid == kLily && row.at(1) == "call_income")
@@ -324,7 +355,10 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     }
     EXPECT_EQ(studentKinds["call"], -callCents);
     EXPECT_EQ(studentKinds["recharge"], 5000);
-    EXPECT_EQ(lilysIncome, callCents);
+    // The new account topped up from the call's prompt before its assessment.
+    EXPECT_EQ(weChatKinds["recharge"], 5000);
+    EXPECT_EQ(weChatKinds["call"], -assessmentCents);
+    EXPECT_EQ(lilysIncome, callCents + assessmentCents);
     // Each course the student holds, bought once; each charge the price of its purchase.
     std::map<int64_t, int> held;
     for (const auto& row : selectRows(money, "select body from purchases order by sid")) {
@@ -346,19 +380,24 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     // course tab subject's.
     EXPECT_EQ(boughtHere, (std::set<int64_t>{kPhonicsSongs, kLetterSounds, kPictureBooks}));
 
-    // The seeded target deleted; the new one has the call's time counted toward it.
+    // The seeded open target deleted; the new one made for five hours, then edited to ten, has the call's time
+    // counted toward it. The seeded finished one, which the student opened from her badges, is as it was.
     const auto targets = stateFile("targets.json");
     ASSERT_TRUE(targets.is_object() && targets.contains("targets") && targets["targets"].is_array()) << targets.dump();
     std::vector<json> open;
+    std::vector<json> finished;
     for (const auto& target : targets["targets"])
-        if (isStudent(target.value("uid", int64_t(0))) &&
-            target.value("used", int64_t(0)) < target.value("duration", int64_t(0)))
-            open.push_back(target);
+        if (isStudent(target.value("uid", int64_t(0))))
+            (target.value("used", int64_t(0)) < target.value("duration", int64_t(0)) ? open : finished)
+                .push_back(target);
     ASSERT_EQ(open.size(), 1u) << targets.dump();
     EXPECT_EQ(open[0].value("category", int64_t(0)), 3) << open[0].dump();
     EXPECT_EQ(open[0].value("subCategory", int64_t(0)), 31) << open[0].dump();
-    EXPECT_EQ(open[0].value("duration", int64_t(0)), 5 * 3600) << open[0].dump();
+    EXPECT_EQ(open[0].value("duration", int64_t(0)), 10 * 3600) << open[0].dump();
+    EXPECT_EQ(open[0].value("text", std::string()), "Say every letter's sound.") << open[0].dump();
     EXPECT_GT(open[0].value("used", int64_t(0)), 0) << open[0].dump();
+    ASSERT_EQ(finished.size(), 1u) << targets.dump();
+    EXPECT_EQ(finished[0].value("used", int64_t(0)), 10 * 3600) << finished[0].dump();
 
     // The student's comment on Lily's live, once, and its one notice to Lily; Lily's on the student's note, once.
     const auto comments = stateFile("comments.json");
@@ -424,13 +463,22 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(cardsSent[noteId], 1u) << chat.dump();
     EXPECT_EQ(cardsSent[keptNoteId], 1u) << chat.dump();
 
-    // Lily's new group holds the student; the note's card and the mention are in both programs' stores once.
+    // Lily's new group holds the two of them and her longer introduction; the note's card and the mention are in
+    // both programs' stores once.
     const auto groups = stateFile("groups.json");
     int64_t dialogId = 0;
     if (groups.is_object() && groups.contains("groups") && groups["groups"].is_array())
         for (const auto& group : groups["groups"])
-            if (group.value("name", std::string()) == "Reading Circle")
+            if (group.value("name", std::string()) == "Reading Circle") {
                 dialogId = group.value("dialogid", int64_t(0));
+                EXPECT_EQ(group.value("sign", std::string()), "Stories on Sundays. Bring your favourite book.");
+                const auto members = group.value("members", json::array());
+                EXPECT_EQ(members.size(), 2u) << group.dump();
+                EXPECT_TRUE(std::ranges::any_of(members, [&](const json& m) { return m == kLily; })) << group.dump();
+                EXPECT_TRUE(std::ranges::any_of(members, [&](const json& m) {
+                    return m.is_number_integer() && isStudent(m.get<int64_t>());
+                })) << group.dump();
+            }
     ASSERT_GT(dialogId, 0) << groups.dump();
     for (const auto& [run, ids] : {std::pair{&student, studentIds}, std::pair{&teacher, teacherIds}}) {
         SCOPED_TRACE(run->edition);
@@ -465,11 +513,6 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(made[0].value("pictures", json::array()).size(), 6u);
     EXPECT_EQ(made[0].value("price", int64_t(0)), 1200);
 
-    // The WeChat sign-in made one account of WeChat's user, without a phone number.
-    const auto social = stateFile("social.json");
-    ASSERT_TRUE(social.is_object() && social.contains("links") && social["links"].is_object()) << social.dump();
-    ASSERT_EQ(social["links"].size(), 1u) << social.dump();
-    const int64_t weChatMid = social["links"].begin()->get<int64_t>();
     const auto state = stateFile("state.json");
     size_t named = 0;
     for (const auto& account : state.value("accounts", json::array()))
@@ -502,6 +545,21 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(published[0].value("play", int64_t(-1)), 1);
     const auto programs = stateFile("programs.json");
     EXPECT_EQ(programs.value("plays", json::object()).value("101", int64_t(-1)), 121) << programs.dump();
+
+    // The note shared to WeChat, QQ and Weibo: each stand-in took what the program handed it once and showed its
+    // page, and nothing was refused.
+    const auto log = readFile(folder / "service.log");
+    auto served = [&](const std::string& request) {
+        size_t count = 0;
+        for (size_t at = log.find(request + " signature none -> 200"); at != std::string::npos;
+             at = log.find(request + " signature none -> 200", at + 1))
+            ++count;
+        return count;
+    };
+    for (const char* request : {"POST /social/wechat/message", "GET /social/wechat/share", "POST /social/qq/message",
+                                "GET /social/qq/share", "GET /social/weibo/share"})
+        EXPECT_EQ(served(request), 1u) << request;
+    EXPECT_EQ(log.find("/social/wechat/share signature none -> 4"), std::string::npos);
 }
 
 } // namespace
