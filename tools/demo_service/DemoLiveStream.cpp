@@ -43,9 +43,31 @@ std::string DemoLiveStream::publishUrl(int64_t liveId) {
     return streamUrl(liveId) + "?key=" + key;
 }
 
+std::string DemoLiveStream::publishUrlForEntry(int64_t liveId) {
+    {
+        std::lock_guard lock(mutex_);
+        auto air = onAir_.find(liveId);
+        auto kept = keys_.find(liveId);
+        if (air != onAir_.end() && kept != keys_.end() && kept->second == air->second)
+            keys_.erase(kept);
+    }
+    return publishUrl(liveId);
+}
+
+void DemoLiveStream::startBroadcast(int64_t liveId) {
+    std::lock_guard lock(mutex_);
+    if (auto kept = keys_.find(liveId); kept != keys_.end())
+        onAir_[liveId] = kept->second;
+}
+
 void DemoLiveStream::endBroadcast(int64_t liveId) {
     std::lock_guard lock(mutex_);
-    keys_.erase(liveId);
+    auto air = onAir_.find(liveId);
+    auto kept = keys_.find(liveId);
+    if (kept != keys_.end() && (air == onAir_.end() || air->second == kept->second))
+        keys_.erase(kept);
+    if (air != onAir_.end())
+        onAir_.erase(air);
 }
 
 std::string DemoLiveStream::playUrl(int64_t liveId, int64_t viewer) {

@@ -33,7 +33,14 @@ public:
     std::string streamUrl(int64_t liveId) const;
     // The stream with "?key=<the broadcast's key>"; a broadcast's key is made on first use.
     std::string publishUrl(int64_t liveId);
-    // The broadcast is over: its key publishes no more, and the next publish address carries a new one.
+    // The address handed to the anchor entering the room: once the key handed before went on the air, a new one.
+    // The anchor's stop of that broadcast may reach the service after this entry (their requests race), and must
+    // not end the key this entry publishes with.
+    std::string publishUrlForEntry(int64_t liveId);
+    // The broadcast went on the air with the current key.
+    void startBroadcast(int64_t liveId);
+    // The broadcast is over: the key it went on the air with (or, never on the air, the current one) publishes no
+    // more, and the next publish address carries a new one. A key handed to a later entry stays.
     void endBroadcast(int64_t liveId);
     // The stream with "?viewer=<mid>&key=<that viewer's key>"; the key is made on first use and kept.
     std::string playUrl(int64_t liveId, int64_t viewer);
@@ -50,6 +57,7 @@ private:
     DemoLiveStreamConfig config_;
     mutable std::mutex mutex_;
     std::map<int64_t, std::string> keys_;
+    std::map<int64_t, std::string> onAir_;
     std::map<std::pair<int64_t, int64_t>, std::string> playKeys_; // live, viewer
 };
 

@@ -413,6 +413,7 @@ public:
         if (room->over())
             return DemoReply::error(kRetLiveOver, "直播已结束");
         room->present[mid] = now();
+        options_.stream->startBroadcast(room->id);
         if (room->state != kLiveStatusLiving) {
             room->state = kLiveStatusLiving;
             // Each in the room hears it with a play address of their own.
@@ -624,9 +625,9 @@ private:
         return control(room, kLiveMessageCount, {{"livecn", room.viewers()}});
     }
 
-    // The anchor's channel: the publish address with the broadcast's key, and the anchor's own play address.
+    // The anchor's channel as she enters: the publish address with the broadcast's key, and her own play address.
     json anchorChannel(const Room& room) const {
-        return {{"data", json{{"live_push", options_.stream->publishUrl(room.id)},
+        return {{"data", json{{"live_push", options_.stream->publishUrlForEntry(room.id)},
                               {"live_pull", options_.stream->playUrl(room.id, room.owner)}}
                              .dump()}};
     }

@@ -339,6 +339,39 @@ TEST(DemoLiveStreamTest, OnlyTheKeyHandedToTheAnchorPublishesThatLive) {
     EXPECT_NE(again.publishUrl(8), publish);
 }
 
+// The anchor leaves a broadcast and enters again at once: her stop and her new entry race to the service. Whichever
+// comes first, the key the new entry was handed publishes, and the one the stopped broadcast went on the air with
+// does not.
+TEST(DemoLiveStreamTest, AStopThatComesAfterTheNextEntryEndsOnlyTheBroadcastItStops) {
+    demo::DemoLiveStream stream({"127.0.0.1", 1935, "live"});
+    auto keyOf = [](const std::string& publish) { return publish.substr(publish.find("?key=") + 5); };
+    for (bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "the stop first" : "the entry first");
+        const std::string first = keyOf(stream.publishUrlForEntry(8));
+        stream.startBroadcast(8);
+        std::string second;
+        if (stopFirst) {
+            stream.endBroadcast(8);
+            second = keyOf(stream.publishUrlForEntry(8));
+        } else {
+            second = keyOf(stream.publishUrlForEntry(8));
+            stream.endBroadcast(8);
+        }
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(stream.checkPublish("live_8", second));
+        EXPECT_FALSE(stream.checkPublish("live_8", first));
+        // The second broadcast goes on the air and stops: its key is over too.
+        stream.startBroadcast(8);
+        stream.endBroadcast(8);
+        EXPECT_FALSE(stream.checkPublish("live_8", second));
+    }
+    // An entry that never went on the air keeps its key for the next entry; a stop without a start ends it.
+    const std::string handed = keyOf(stream.publishUrlForEntry(9));
+    EXPECT_EQ(keyOf(stream.publishUrlForEntry(9)), handed);
+    stream.endBroadcast(9);
+    EXPECT_FALSE(stream.checkPublish("live_9", handed));
+}
+
 TEST_F(DemoLivesTest, ACreateOrEditRefusalNamesTheFieldThatIsWrong) {
     const std::string longTitle(300, 'T');
     const std::string longBrief(9000, 'b');
