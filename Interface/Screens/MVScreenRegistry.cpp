@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 MVScreenRegistry& MVScreenRegistry::shared() {
     // Dropped between tests with the other shared instances.
     return *platform::Shared<MVScreenRegistry>::get();
@@ -28,6 +30,15 @@ void MVScreenRegistry::registerScreen(const std::string& className, Maker maker)
 bool MVScreenRegistry::isRegistered(const std::string& className) {
     MV_CHECK_MAIN_LOOP();
     return shared().makers_.count(className) != 0;
+}
+
+std::vector<std::string> MVScreenRegistry::registeredClassNames() {
+    MV_CHECK_MAIN_LOOP();
+    std::vector<std::string> names;
+    for (const auto& entry : shared().makers_)
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::shared_ptr<ui::ViewController>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Screens that other parts of the application open by class name: each owner registers a maker for its
 // screens, and callers (actions, links, the tab bar) ask for a screen with its arguments, a JSON object of ids
@@ -27,6 +28,8 @@ public:
     // Registering a class again replaces its maker; an empty maker removes it.
     static void registerScreen(const std::string& className, Maker maker);
     static bool isRegistered(const std::string& className);
+    // Every class with a maker, in name order.
+    static std::vector<std::string> registeredClassNames();
     // The registered maker's screen (none when the maker gives none), or a placeholder for an unknown class,
     // titled with the title given (already in the interface's language).
     static std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,

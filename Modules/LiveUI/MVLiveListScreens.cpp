@@ -7,6 +7,7 @@
 #include "LiveUI/MVLiveTexts.h"
 #include "LiveUI/MVTeacherEditLiveViewController.h"
 #include "LiveUI/MVTeacherMyLiveListViewController.h"
+#include "LiveUI/MVTeacherPageLiveList.h"
 
 #include "Live/MVLiveTeacherLiveListModel.h"
 
@@ -30,6 +31,7 @@ std::shared_ptr<MVLiveModel> liveArgument(const json& arguments) {
 } // namespace
 
 void registerLiveListScreens() {
+    MVTeacherPageLiveList::install();
     MVScreenRegistry::registerScreen(MVAllLiveListViewController::kClassName,
                                      [](const json&) { return std::make_shared<MVAllLiveListViewController>(); });
     MVScreenRegistry::registerScreen(MVTeacherMyLiveListViewController::kClassName,

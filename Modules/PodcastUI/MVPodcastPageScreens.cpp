@@ -1,6 +1,7 @@
 #include "PodcastUI/MVPodcastScreens.h"
 
 #include "PodcastUI/MVPodcastDetailController.h"
+#include "PodcastUI/MVTeacherPagePodcastList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -8,6 +9,7 @@
 using nlohmann::json;
 
 void registerPodcastPageScreens() {
+    MVTeacherPagePodcastList::install();
     MVScreenRegistry::registerScreen(MVPodcastDetailController::kClassName,
                                      [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
                                          const int64_t podcastId = int64ValueForKey(arguments, "podcast_id");

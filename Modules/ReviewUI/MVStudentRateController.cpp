@@ -340,19 +340,9 @@ void MVStudentRateController::keyboardWillShow(const platform::Notification& not
     const auto* end = platform::userInfoValue<ui::Rect>(notification.userInfo, ui::kKeyboardFrameEndUserInfoKey);
     if (!end)
         return;
-    auto& root = *view();
-    const auto box = commentTextView_->convertRectTo(commentTextView_->bounds(), &root);
-    const double gap = root.bounds().height() - (box.origin.y + box.height());
-    const double need = end->size.height + kKeyboardGap;
-    if (gap >= need)
-        return;
-    auto& table = *tableView();
-    auto inset = table.contentInset();
-    inset.bottom = need;
-    table.setContentInset(inset);
-    auto offset = table.contentOffset();
-    offset.y += need - gap;
-    table.setContentOffset(offset, true);
+    if (finishButton_)
+        liftRateFormForKeyboard(*tableView(), *view(), *commentTextView_, *finishButton_, end->size.height,
+                                kKeyboardGap);
 }
 
 void MVStudentRateController::keyboardWillHide() {
@@ -370,4 +360,28 @@ void MVStudentRateController::keyboardWillHide() {
         table.setContentOffset(offset, true);
     }
     view()->endEditing(true);
+}
+
+void liftRateFormForKeyboard(ui::TableView& table, const ui::View& root, const ui::View& commentBox,
+                             const ui::View& finishButton, double keyboardHeight, double gap) {
+    const auto box = commentBox.convertRectTo(commentBox.bounds(), &root);
+    const auto button = finishButton.convertRectTo(finishButton.bounds(), &root);
+    const double need = keyboardHeight + gap;
+    const double height = root.bounds().height();
+    // How far the content moves for the box alone to end above the keyboard, and for the button too.
+    const double boxShift = box.maxY() + need - height;
+    const double buttonShift = std::max(box.maxY(), button.maxY()) + need - height;
+    if (buttonShift <= 0)
+        return;
+    auto inset = table.contentInset();
+    inset.bottom = need;
+    table.setContentInset(inset);
+    // The box's top stays below the bar: typing into a box half hidden would be worse than a button a drag away.
+    const double roomAboveBox = box.minY() - UIViewControllerCustomNavigationBar::kBarHeight;
+    const double shift = std::max(boxShift, std::min(buttonShift, roomAboveBox));
+    if (shift <= 0)
+        return;
+    auto offset = table.contentOffset();
+    offset.y += shift;
+    table.setContentOffset(offset, true);
 }

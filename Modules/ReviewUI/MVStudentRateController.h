@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/TableView.h"
 #include "ui/TextView.h"
 
 #include <cstdint>
@@ -30,6 +31,13 @@ public:
 private:
     std::shared_ptr<ui::Label> placeholderLabel_;
 };
+
+// A rating form's table made room for a keyboard of the height: its bottom inset becomes the height and the gap,
+// and the content moves up until the comment box and the finish button below it end the gap above the keyboard,
+// so the keyboard never hides the way to finish. Where both do not fit under the bar, the box stays whole in view
+// and the button is a drag of the table away.
+void liftRateFormForKeyboard(ui::TableView& table, const ui::View& root, const ui::View& commentBox,
+                             const ui::View& finishButton, double keyboardHeight, double gap);
 
 // The student's rating of a teacher (or of the call's course) after a paid call: one row of five stars per rating
 // category of the configuration, an optional comment and the finish button. Every category needs a star; the

@@ -257,19 +257,9 @@ void MVTeacherEvaluateController::keyboardWillShow(const platform::Notification&
     const auto* end = platform::userInfoValue<ui::Rect>(notification.userInfo, ui::kKeyboardFrameEndUserInfoKey);
     if (!end)
         return;
-    auto& root = *view();
-    const auto box = commentTextView_->convertRectTo(commentTextView_->bounds(), &root);
-    const double gap = root.bounds().height() - (box.origin.y + box.height());
-    const double need = end->size.height + kKeyboardGap;
-    if (gap >= need)
-        return;
-    auto& table = *tableView();
-    auto inset = table.contentInset();
-    inset.bottom = need;
-    table.setContentInset(inset);
-    auto offset = table.contentOffset();
-    offset.y += need - gap;
-    table.setContentOffset(offset, true);
+    if (finishButton_)
+        liftRateFormForKeyboard(*tableView(), *view(), *commentTextView_, *finishButton_, end->size.height,
+                                kKeyboardGap);
 }
 
 void MVTeacherEvaluateController::keyboardWillHide() {

@@ -192,8 +192,12 @@ void MVTargetDetailController::firstLoadExtras() {
                 return;
             self->callRecentTeachers_.clear();
             for (const auto& callee : callees) {
-                auto teacher = std::dynamic_pointer_cast<MVTeacherModel>(
-                    MVTeacherModel::modelFromResponseJSONDictionary(callee.user));
+                // The service names each one as a plain person (flat "id", "name", "avatar"), not in a teacher's
+                // nested form: read as a person, then made a teacher.
+                auto person = MVUserModel::modelFromResponseJSONDictionary(callee.user);
+                if (!person || person->mid <= 0)
+                    continue;
+                auto teacher = MVUserModel::userWithuser<MVTeacherModel>(person);
                 if (!teacher)
                     continue;
                 teacher->status = static_cast<int>(callee.status);

@@ -639,6 +639,14 @@ platform::Result<void> WalkRunner::type(const WalkStep& step) {
         input = find(step.view);
         if (!input)
             return platform::failure("no view shows " + step.view.describe());
+        // As a person types: a tap on the field first, through the screen's own hit testing, so a field that
+        // does not take a tap (a form's background tap stealing it, a view over it) cannot be typed into.
+        if (driver_.isNavigationMoving())
+            driver_.settleUntil([&] { return !driver_.isNavigationMoving(); });
+        if (!driver_.tap(input))
+            return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
+        if (!input->isFirstResponder())
+            return platform::failure(step.view.describe() + " does not take the focus when tapped");
     }
     if (!driver_.type(input, step.text))
         return platform::failure("typing was refused: " + driver_.lastError());

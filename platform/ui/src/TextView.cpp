@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Utf16.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Pasteboard.h"
 #include "ui/Touch.h"
 
@@ -316,6 +317,15 @@ void TextView::touchesEnded(const std::vector<Touch*>& touches, const Event& eve
 void TextView::touchesCancelled(const std::vector<Touch*>& touches, const Event& event) {
     if (!editable_)
         ScrollView::touchesCancelled(touches, event);
+}
+
+bool TextView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+    if (editable_ && recognizer.view() != this) {
+        auto* tap = dynamic_cast<TapGestureRecognizer*>(&recognizer);
+        if (tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1)
+            return false;
+    }
+    return ScrollView::gestureRecognizerShouldBegin(recognizer);
 }
 
 void TextView::noticeLostFocus() {

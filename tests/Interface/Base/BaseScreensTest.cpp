@@ -17,6 +17,7 @@
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 
 #include <memory>
 #include <string>
@@ -238,9 +239,12 @@ public:
         button->setBackgroundColor(ui::Color::fromHex(0x02BD00));
         button->addAction([this](ui::Control&, const ui::Event*) { ++buttonTaps; }, ui::ControlEventTouchUpInside);
         view()->addSubview(button);
+        note = ui::View::create<ui::TextView>(ui::Rect{15, 240, 345, 100});
+        view()->addSubview(note);
     }
     std::shared_ptr<ui::TextField> field;
     std::shared_ptr<ui::Button> button;
+    std::shared_ptr<ui::TextView> note;
     int buttonTaps = 0;
 };
 
@@ -276,6 +280,29 @@ TEST_F(BaseScreensTest, AnInputFormClosesTheKeyboardOnBackgroundTapsOnly) {
     driver->settle();
     EXPECT_FALSE(vc->field->isFirstResponder());
     EXPECT_EQ(delegate->clicks, 2);
+}
+
+// The background tap ends editing, but a tap on a field or a text view is the field's: it takes the keyboard.
+TEST_F(BaseScreensTest, AnInputFormsFieldsTakeTheirTaps) {
+    auto vc = std::make_shared<SignInForm>();
+    auto delegate = std::make_shared<RecordingKeyboardDelegate>();
+    vc->setAutoHideKeyboardDelegate(delegate);
+    show(window, vc, *driver);
+
+    ASSERT_TRUE(driver->tap(vc->field));
+    driver->settle();
+    EXPECT_TRUE(vc->field->isFirstResponder());
+    ASSERT_TRUE(driver->tap(vc->note));
+    driver->settle();
+    EXPECT_TRUE(vc->note->isFirstResponder());
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+    EXPECT_EQ(delegate->clicks, 0) << "no background tap was seen";
+
+    ASSERT_TRUE(driver->tap(ui::Point{187, 400}));
+    driver->settle();
+    EXPECT_FALSE(vc->note->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::shared().isVisible());
+    EXPECT_EQ(delegate->clicks, 1);
 }
 
 TEST_F(BaseScreensTest, ButtonsDoNotReachTheBackgroundTap) {

@@ -21,6 +21,7 @@
 #include "Share/MVCheckInShareContent.h"
 #include "Share/MVShareViewHelper.h"
 #include "platform/kits/Analytics.h"
+#include "ui/Keyboard.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -273,10 +274,15 @@ TEST_F(StudentRateScreenTest, RatingSendsEveryCategoryThenAnnouncesAndCloses) {
     tapStar(*screen, 2, 4);
     ASSERT_TRUE(driver->type(screen->commentTextView(), "Lily sang with us"));
     EXPECT_TRUE(screen->commentTextView()->placeholderLabel()->isHidden());
-    // The keyboard pushes the comment box above it; the finish button waits below until it goes.
+    // The keyboard pushes the comment box and the finish button under it above the keyboard: the button is
+    // never trapped under the keys.
     driver->showKeyboard(260);
+    driver->settle();
     EXPECT_EQ(screen->tableView()->contentInset().bottom, 260 + MVStudentRateController::kKeyboardGap);
-    EXPECT_GT(screen->tableView()->contentInset().bottom, MVStudentRateController::kKeyboardGap);
+    EXPECT_TRUE(driver->isVisibleOnScreen(screen->commentTextView()));
+    EXPECT_TRUE(driver->isVisibleOnScreen(screen->finishButton())) << "the finish button shows above the keyboard";
+    const auto button = screen->finishButton()->convertRectTo(screen->finishButton()->bounds(), nullptr);
+    EXPECT_LE(button.maxY(), ui::Keyboard::shared().frame().minY() - MVStudentRateController::kKeyboardGap + 0.5);
     EXPECT_FALSE(screenshot("student-rate-typing").empty());
     driver->hideKeyboard();
     driver->settle();

@@ -268,6 +268,11 @@ TEST_F(TeacherEvaluateScreensTest, AnEvaluationIsSentTellsTheOpenerRefreshesTheP
     tapStar(*screen, 1, 3);
     tapStar(*screen, 2, 4);
     ASSERT_TRUE(driver->type(screen->commentTextView(), "Emma listens well; practise the th sound"));
+    // The keyboard never traps the finish button: the box and the button move above it.
+    driver->showKeyboard(300);
+    driver->settle();
+    EXPECT_TRUE(driver->isVisibleOnScreen(screen->commentTextView()));
+    EXPECT_TRUE(driver->isVisibleOnScreen(screen->finishButton())) << "the finish button shows above the keyboard";
     screenshot("teacher-evaluate-filled");
     const size_t profilesBefore = service->requestsTo(apiPath("profile/teacher/me")).size();
     // Return sends instead of breaking the line.

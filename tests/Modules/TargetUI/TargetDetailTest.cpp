@@ -13,11 +13,13 @@
 #include "Target/MVTargetRequest.h"
 
 #include "BookingUI/MVCancelReserveController.h"
+#include "CallUI/MVCallRecentTeachersCell.h"
 #include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVOfficialCourseDetailController.h"
 #include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVStudentPurchasedCoursesController.h"
 #include "People/MVCallStatusNotification.h"
+#include "PeopleUI/MVTeacherDetailController.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
@@ -220,6 +222,49 @@ TEST_F(TargetDetailTest, AFullTargetShowsEverySection) {
     ASSERT_TRUE(recommended);
     EXPECT_EQ(recommended->subjectId(), 1);
     EXPECT_EQ(recommended->subSubjectId(), 11);
+}
+
+// The recent teacher comes as the service names people, flat: her id, name and picture; her page opens on her and
+// loads her profile, price and all.
+TEST_F(TargetDetailTest, TheRecentTeacherIsTheOneCalledAndOpensHerPage) {
+    const std::string avatar = service->url("/img/lily.png");
+    service->on(apiPath(kDetail), FakeReply::envelope(detailReply(1, 1)));
+    service->on(apiPath("rtc/recent/callee"),
+                FakeReply::envelope(
+                    {{"ent", {{"items", json::array({kLily})}}},
+                     {"ext",
+                      {{"users", json::array({{{"id", kLily}, {"name", "Lily"}, {"avatar", avatar}, {"cate", 2}}})},
+                       {"status", json::array({{{"uid", kLily}, {"status", 1}}})}}}}));
+    service->on(apiPath("profile/teacher/other"),
+                FakeReply::envelope({{"user_info", {{"id", kLily}, {"name", "Lily"}, {"avatar", avatar}, {"cate", 2}}},
+                                     {"price", 1.5},
+                                     {"status", 1}}));
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(loop().runUntil([&] { return rows(screen, MVTargetDetailController::kRecentSection) == 1; }));
+    ASSERT_EQ(screen->callRecentTeachers().size(), 1u);
+    const auto& recent = screen->callRecentTeachers().front();
+    EXPECT_EQ(recent->mid, kLily);
+    EXPECT_EQ(recent->name, std::optional<std::string>("Lily"));
+    EXPECT_EQ(recent->avatarThumbUrl, std::optional<std::string>(avatar));
+    EXPECT_EQ(recent->status, 1);
+
+    auto table = screen->tableView();
+    table->scrollRectToVisible(table->rectForRowAtIndexPath({MVTargetDetailController::kRecentSection, 0}), false);
+    window->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<MVCallRecentTeachersCell>(
+        table->cellForRowAtIndexPath({MVTargetDetailController::kRecentSection, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->avatarImageViews()[0]->avatarUrl(), std::optional<std::string>(avatar));
+    ASSERT_TRUE(driver->tap(row->avatarImageViews()[0])) << driver->lastError();
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<MVTeacherDetailController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->teacher()->mid, kLily);
+    ASSERT_TRUE(loop().runUntil([&] { return page->teacher()->dealPrice == 1.5; }));
+    const auto asked = service->requestsTo(apiPath("profile/teacher/other"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().json->value("user_id", int64_t{0}), kLily);
 }
 
 TEST_F(TargetDetailTest, RowsOpenTheirCoursePages) {

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <utility>
@@ -280,6 +281,40 @@ TEST_F(WalkRunnerTest, TypesIntoAFieldNamedByTheClassItDerivesFrom) {
     auto shots = walk(R"([{"type": "13800001111", "into": {"class": "TextField"}}])");
     ASSERT_TRUE(shots.ok()) << shots.error().message;
     EXPECT_EQ(phone->text(), "13800001111");
+}
+
+// A person types by tapping the field first: the finger goes down where the screen lets it, and a field the tap
+// does not focus cannot be typed into.
+TEST_F(WalkRunnerTest, TypingTapsTheFieldFirstAndFailsWhereTheTapDoesNotFocusIt) {
+    int touchesDown = 0;
+    phone->addAction([&](Control&, const Event*) { ++touchesDown; }, ControlEventTouchDown);
+    auto typed = walk(R"([{"type": "138", "into": "Phone"}])");
+    ASSERT_TRUE(typed.ok()) << typed.error().message;
+    EXPECT_EQ(phone->text(), "138");
+    EXPECT_EQ(touchesDown, 1) << "the finger went down on the field";
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a field that takes no touches", [&] { phone->setUserInteractionEnabled(false); }, "does not take the focus"},
+        {"a field under a view that takes its touches",
+         [&] {
+             signIn->view()->addSubview(View::create<View>(Rect{0, 80, 375, 90}));
+         },
+         "cannot be tapped"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        c.spoil();
+        auto shots = walk(R"([{"type": "139", "into": "Phone"}])");
+        ASSERT_FALSE(shots.ok()) << c.name;
+        EXPECT_NE(shots.error().message.find(c.message), std::string::npos) << c.name << ": " << shots.error().message;
+        EXPECT_EQ(phone->text(), "") << c.name;
+    }
 }
 
 TEST_F(WalkRunnerTest, AStepThatCannotBeDoneStopsTheWalkSayingWhatWasOnScreen) {

@@ -1,3 +1,4 @@
+#include "ui/GestureRecognizer.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
 #include "ui/TextView.h"
@@ -51,6 +52,30 @@ TEST_F(TextViewTapTest, ADragScrollsWithoutEditing) {
     ASSERT_TRUE(driver->drag(Point{160, 140}, Point{160, 60}));
     EXPECT_GT(textView->contentOffset().y, 0);
     EXPECT_FALSE(textView->isFirstResponder());
+}
+
+// A form that ends editing on a background tap (an ancestor's single tap) leaves a tap on the text view to the
+// text view, as it leaves a tap on a control to the control; a tap beside it still reaches the form.
+TEST_F(TextViewTapTest, AnAncestorsTapDoesNotStealTheTapFromAnEditableTextView) {
+    int backgroundTaps = 0;
+    auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) {
+        ++backgroundTaps;
+        window->endEditing(true);
+    });
+    holder->addGestureRecognizer(tap);
+    ASSERT_TRUE(driver->tap(textView));
+    EXPECT_TRUE(textView->isFirstResponder());
+    EXPECT_EQ(backgroundTaps, 0);
+    driver->advance(1);
+    ASSERT_TRUE(driver->tap(Point{160, 200})); // beside the text view, above the keyboard
+    EXPECT_EQ(backgroundTaps, 1);
+    EXPECT_FALSE(textView->isFirstResponder());
+
+    // Read-only text is background: the form's tap takes it.
+    textView->setEditable(false);
+    driver->advance(1);
+    ASSERT_TRUE(driver->tap(textView));
+    EXPECT_EQ(backgroundTaps, 2);
 }
 
 TEST_F(TextViewTapTest, ANonEditableTextViewPassesTheTapOn) {

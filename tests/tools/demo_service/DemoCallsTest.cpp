@@ -595,6 +595,12 @@ TEST_F(DemoCallsTest, StatusesAndRecentCalleesComeFromTheRosterTheAccountsAndThe
     EXPECT_EQ(recent.data["ext"]["status"],
               json::array({{{"uid", kLily}, {"status", 2}}, {{"uid", 3001}, {"status", 1}}}));
     EXPECT_EQ(recent.data["ext"]["users"].size(), 2u);
+    // Each named as a person is: the page of the recent teacher opens on her id, with her name and portrait.
+    for (const auto& user : recent.data["ext"]["users"]) {
+        EXPECT_GT(user.value("id", int64_t{0}), 0) << user.dump();
+        EXPECT_FALSE(user.value("name", std::string()).empty()) << user.dump();
+        EXPECT_FALSE(user.value("avatar", std::string()).empty()) << user.dump();
+    }
     EXPECT_EQ(ask("rtc/recent/callee", json::object(), kLily).data["ent"]["items"], json::array());
 
     // Nobody answers: after the ringing limit the room ends by itself and Lily is free again, without a charge.

@@ -134,6 +134,9 @@ public:
     void touchesMoved(const std::vector<Touch*>& touches, const Event& event) override;
     void touchesEnded(const std::vector<Touch*>& touches, const Event& event) override;
     void touchesCancelled(const std::vector<Touch*>& touches, const Event& event) override;
+    // An editable text view's taps are its own, as a control's are: a single tap of an ancestor (a form's
+    // background tap that ends editing) does not begin over it.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
     // Edit menu: copy needs a selection; cut and delete an editable selection; paste an editable view and a
     // string on the general pasteboard; select and select all some text.
