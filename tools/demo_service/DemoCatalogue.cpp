@@ -248,9 +248,9 @@ void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, cons
         fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
     using Answer = DemoReply (*)(const Catalogue&, const json& body);
     const std::pair<const char*, Answer> table[] = {
-        {"ugc/curriculum/catelist", &subjectList},   {"ugc/curriculum/group/special", &groupHead},
-        {"ugc/curriculum/special", &specialCourses}, {"ugc/curriculum/good", &featuredCourses},
-        {"ugc/curriculum/banner", &subjectCourses},  {"ugc/curriculum/group/have", &groupCourses},
+        {"ugc/curriculum/catelist", &subjectList},  {"ugc/curriculum/group/spec", &groupHead},
+        {"ugc/curriculum/spec", &specialCourses},   {"ugc/curriculum/good", &featuredCourses},
+        {"ugc/curriculum/banner", &subjectCourses}, {"ugc/curriculum/group/have", &groupCourses},
         {"ugc/curriculum/search", &searchCourses}};
     for (const auto& [path, entry] : table)
         handlers[path] = [catalogue, answer = entry](const json& body, int64_t) { return answer(*catalogue, body); };

@@ -6,7 +6,7 @@
 #include "Catalogue/MVCourseCategoryManager.h"
 #include "Catalogue/MVCourseFeaturedListModel.h"
 #include "Catalogue/MVCourseGroupCourseListModel.h"
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 #include "Catalogue/MVCourseSubjectAndGroupModel.h"
 #include "Catalogue/MVCourseSubjectCourseListModel.h"
 #include "Catalogue/MVSearchCourseNameListModel.h"
