@@ -150,3 +150,44 @@ TEST_F(DemoCatalogueTest, TheCourseTabHasMoreSubjectsThanItsGridShowsEachWithCou
     }
     EXPECT_EQ(covers.size(), subjects.size()) << "two subjects share a picture";
 }
+
+TEST_F(DemoCatalogueTest, TheCombinedSearchFindsCoursesByTitleWithTheirTeachersAndPrices) {
+    const json paged = post(student, "ugc/curriculum/search", {{"key", "phonics"}, {"offset", 0}});
+    const auto all = ids(paged["ent"]["items"]);
+    ASSERT_GT(all.size(), 1u);
+
+    for (const char* key : {"phonics", "PHONICS"}) {
+        SCOPED_TRACE(key);
+        const json group = post(student, "account/search/combine", {{"key", key}})["ent"]["curriculum"]["data"];
+        const json& items = group["ent"]["items"];
+        ASSERT_FALSE(items.empty());
+        // The first courses of the full search, and whether it holds more.
+        const auto shown = ids(items);
+        EXPECT_LE(shown.size(), 3u);
+        EXPECT_EQ(shown, std::vector<int64_t>(all.begin(), all.begin() + static_cast<long>(shown.size())));
+        EXPECT_EQ(group["ent"].value("more", false), all.size() > shown.size());
+        bool songs = false;
+        for (const auto& course : items) {
+            songs = songs || course.value("title", "") == "Phonics Songs";
+            const int64_t owner = course.value("uid", int64_t{0});
+            if (course.value("ctype", 0) != 0)
+                continue;
+            bool person = false, priced = false;
+            for (const auto& user : group["ext"]["users"])
+                person = person || user.value("id", int64_t{0}) == owner;
+            for (const auto& dur : group["ext"]["durs"])
+                priced = priced || (dur.value("uid", int64_t{0}) == owner && dur.value("price", int64_t{0}) > 0);
+            EXPECT_TRUE(person && priced) << course.value("title", "");
+        }
+        EXPECT_TRUE(songs);
+    }
+
+    // Nothing found, a keyword too long to hold, and the teachers' groups as before.
+    for (const json& key : {json("no such course at all"), json(std::string(300, 'a')), json(5)}) {
+        const json ent = post(student, "account/search/combine", {{"key", key}})["ent"];
+        EXPECT_TRUE(ent["curriculum"]["data"]["ent"]["items"].empty()) << key.dump();
+        EXPECT_FALSE(ent["curriculum"]["data"]["ent"].value("more", true));
+    }
+    EXPECT_FALSE(post(student, "account/search/combine", {{"key", "emma"}})["ent"]["name"]["data"]["ent"]["items"]
+                     .empty());
+}
