@@ -191,3 +191,64 @@ TEST_F(DemoCatalogueTest, TheCombinedSearchFindsCoursesByTitleWithTheirTeachersA
     EXPECT_FALSE(post(student, "account/search/combine", {{"key", "emma"}})["ent"]["name"]["data"]["ent"]["items"]
                      .empty());
 }
+
+TEST_F(DemoCatalogueTest, EveryCommentedHostTellsItsOwner) {
+    // A note of the student's, commented on by Lily; Lily's first audio post and a program she publishes,
+    // commented on by the student.
+    const int64_t note = post(student, "ugc/note/add", {{"title", "Animals"}, {"text", "cat, dog, duck"}})["ent"]["info"]
+                             .value("lid", int64_t{0});
+    ASSERT_GT(note, 0);
+    const json podcasts = post(student, "ugc/live/get", {{"owner", lily.mid}, {"offset", 0}})["ent"]["items"];
+    ASSERT_FALSE(podcasts.empty());
+    const int64_t podcast = podcasts[0].value("lid", int64_t{0});
+    const json programs = post(student, "ugc/prog/getall", {{"stype", 1}, {"offset", 0}})["ent"]["items"];
+    ASSERT_FALSE(programs.empty());
+    const int64_t program = programs[0].value("lid", int64_t{0});
+    EXPECT_EQ(programs[0].value("uid", int64_t{0}), lily.mid);
+
+    struct Case {
+        const char* path;
+        int64_t target;
+        testing_support::DemoAccount commenter, owner;
+        int64_t noticeType;
+    };
+    const std::vector<Case> cases = {
+        {"ugc/note/reply", note, lily, student, 10003},
+        {"ugc/live/reply", podcast, student, lily, 10002},
+        {"ugc/prog/reply", program, student, lily, 10005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string text = std::string("About ") + c.path;
+        const json comment =
+            post(c.commenter, c.path, {{"lid", c.target}, {"replied", 0}, {"text", text}})["ent"]["info"];
+        ASSERT_GT(comment.value("cid", int64_t{0}), 0);
+        std::vector<json> notices;
+        for (const auto& message : synced(c.owner))
+            if (message.value("ctype", 0) == 10001 && message.value("mtype", 0) == c.noticeType)
+                notices.push_back(message);
+        ASSERT_EQ(notices.size(), 1u);
+        // What the notice row shows and opens: the commenter, the comment, its time and the commented object.
+        EXPECT_EQ(notices[0].value("uid", int64_t{0}), c.commenter.mid);
+        EXPECT_GT(notices[0].value("ct", int64_t{0}), 0);
+        const json content = json::parse(notices[0].value("content", std::string("{}")));
+        EXPECT_EQ(content.value("cid", int64_t{0}), comment.value("cid", int64_t{0}));
+        EXPECT_EQ(content.value("lid", int64_t{0}), c.target);
+        EXPECT_EQ(content.value("content", ""), text);
+        // The commenter hears nothing of their own comment.
+        for (const auto& message : synced(c.commenter))
+            EXPECT_NE(message.value("mtype", 0), c.noticeType);
+    }
+
+    // The owner commenting on their own note tells nobody; an object that does not exist takes no comment.
+    post(student, "ugc/note/reply", {{"lid", note}, {"replied", 0}, {"text", "mine"}});
+    size_t noteNotices = 0;
+    for (const auto& message : synced(student))
+        noteNotices += message.value("mtype", 0) == 10003;
+    EXPECT_EQ(noteNotices, 1u);
+    for (const char* path : {"ugc/note/reply", "ugc/live/reply", "ugc/prog/reply"}) {
+        account->midValue = student.mid;
+        account->tokenValue = student.token;
+        EXPECT_FALSE(testing_support::demoPost(path, {{"lid", 987654321}, {"replied", 0}, {"text", "hi"}})) << path;
+    }
+}
