@@ -192,6 +192,21 @@ TEST_F(DemoCatalogueTest, TheCombinedSearchFindsCoursesByTitleWithTheirTeachersA
                      .empty());
 }
 
+TEST_F(DemoCatalogueTest, ATargetsRecommendedCoursesCarryTheirTeachersPrices) {
+    const json reply = post(student, "ugc/curriculum/target/list", {{"category", 1}, {"subcategory", 11}, {"offset", 0}});
+    const json& items = reply["ent"]["items"];
+    ASSERT_FALSE(items.empty());
+    for (const auto& course : items) {
+        const int64_t owner = course.value("uid", int64_t{0});
+        if (owner <= 0)
+            continue;
+        bool priced = false;
+        for (const auto& dur : reply["ext"].value("durs", json::array()))
+            priced = priced || (dur.value("uid", int64_t{0}) == owner && dur.value("price", int64_t{0}) > 0);
+        EXPECT_TRUE(priced) << course.value("title", "");
+    }
+}
+
 TEST_F(DemoCatalogueTest, EveryCommentedHostTellsItsOwner) {
     // A note of the student's, commented on by Lily; Lily's first audio post and a program she publishes,
     // commented on by the student.
