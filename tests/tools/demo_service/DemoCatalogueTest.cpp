@@ -151,6 +151,26 @@ TEST_F(DemoCatalogueTest, TheCourseTabHasMoreSubjectsThanItsGridShowsEachWithCou
     EXPECT_EQ(covers.size(), subjects.size()) << "two subjects share a picture";
 }
 
+TEST_F(DemoCatalogueTest, EveryCourseCostsWholeYuanSoItsRowsShowItsPrice) {
+    // The rows show whole yuan; a price with cents would show less than it costs.
+    size_t seen = 0;
+    const json subjects = post(student, "ugc/curriculum/group/spec", {{"version", 1}})["ent"]["cate"];
+    for (const auto& subject : subjects) {
+        const json courses = subjectPage(subject.value("ccid", int64_t{0}))["ent"]["items"];
+        for (const auto& course : courses) {
+            ++seen;
+            EXPECT_EQ(course.value("price", int64_t{-1}) % 100, 0) << course.value("title", "");
+            EXPECT_EQ(course.value("normalPrice", int64_t{0}) % 100, 0) << course.value("title", "");
+        }
+    }
+    EXPECT_GT(seen, 0u);
+    // The demo student's first purchase was bought at its course's price.
+    const json bought = post(student, "ugc/curriculum/buylist", {{"owner", student.mid}, {"offset", 0}});
+    EXPECT_FALSE(bought["ent"]["items"].empty());
+    for (const auto& purchase : bought["ent"]["items"])
+        EXPECT_EQ(purchase.value("price", int64_t{-1}) % 100, 0) << purchase.dump();
+}
+
 TEST_F(DemoCatalogueTest, TheCombinedSearchFindsCoursesByTitleWithTheirTeachersAndPrices) {
     const json paged = post(student, "ugc/curriculum/search", {{"key", "phonics"}, {"offset", 0}});
     const auto all = ids(paged["ent"]["items"]);
