@@ -208,12 +208,13 @@ TEST_F(DemoCatalogueTest, TheCombinedSearchFindsCoursesByTitleWithTheirTeachersA
         EXPECT_TRUE(ent["curriculum"]["data"]["ent"]["items"].empty()) << key.dump();
         EXPECT_FALSE(ent["curriculum"]["data"]["ent"].value("more", true));
     }
-    EXPECT_FALSE(post(student, "account/search/combine", {{"key", "emma"}})["ent"]["name"]["data"]["ent"]["items"]
-                     .empty());
+    EXPECT_FALSE(
+        post(student, "account/search/combine", {{"key", "emma"}})["ent"]["name"]["data"]["ent"]["items"].empty());
 }
 
 TEST_F(DemoCatalogueTest, ATargetsRecommendedCoursesCarryTheirTeachersPrices) {
-    const json reply = post(student, "ugc/curriculum/target/list", {{"category", 1}, {"subcategory", 11}, {"offset", 0}});
+    const json reply =
+        post(student, "ugc/curriculum/target/list", {{"category", 1}, {"subcategory", 11}, {"offset", 0}});
     const json& items = reply["ent"]["items"];
     ASSERT_FALSE(items.empty());
     for (const auto& course : items) {
@@ -230,8 +231,9 @@ TEST_F(DemoCatalogueTest, ATargetsRecommendedCoursesCarryTheirTeachersPrices) {
 TEST_F(DemoCatalogueTest, EveryCommentedHostTellsItsOwner) {
     // A note of the student's, commented on by Lily; Lily's first audio post and a program she publishes,
     // commented on by the student.
-    const int64_t note = post(student, "ugc/note/add", {{"title", "Animals"}, {"text", "cat, dog, duck"}})["ent"]["info"]
-                             .value("lid", int64_t{0});
+    const int64_t note =
+        post(student, "ugc/note/add", {{"title", "Animals"}, {"text", "cat, dog, duck"}})["ent"]["info"].value(
+            "lid", int64_t{0});
     ASSERT_GT(note, 0);
     const json podcasts = post(student, "ugc/live/get", {{"owner", lily.mid}, {"offset", 0}})["ent"]["items"];
     ASSERT_FALSE(podcasts.empty());
