@@ -631,6 +631,158 @@ void readingCorner(cairo_t* cr) {
     openBook(cr, 510, 255, 110, 34, hex(0xD0453A), hex(0xFFF8E8));
 }
 
+// Exam English: a test paper marked "A+" and a pencil across it.
+void examEnglish(cairo_t* cr) {
+    ground(cr, hex(0xEEF3FF), hex(0xD6E2FB));
+    cairo_save(cr);
+    cairo_translate(cr, 330, 215);
+    cairo_rotate(cr, -0.08);
+    box(cr, -130, -165, 260, 330, 12, hex(0xFFFFFF));
+    for (int i = 0; i < 4; ++i) {
+        disc(cr, -95, -70 + i * 55, 10, i == 2 ? hex(0xE84A4A) : hex(0x3CB371));
+        pageLines(cr, -70, -72 + i * 55, 150, 1);
+    }
+    cairo_restore(cr);
+    wordBubble(cr, 400, 60, 150, 100, -1, hex(0xE84A4A), hex(0xFFFFFF), "A+");
+    crayon(cr, 560, 250, 0.6, hex(0xF5C02E));
+}
+
+// First English for little ones: balloons with letters on them over a soft hill.
+void firstEnglish(cairo_t* cr) {
+    ground(cr, hex(0xFFF3F8), hex(0xFFDDEB));
+    set(cr, hex(0x9ED98A));
+    cairo_move_to(cr, 0, 350);
+    cairo_curve_to(cr, 250, 300, 500, 300, kWidth, 350);
+    cairo_line_to(cr, kWidth, kHeight);
+    cairo_line_to(cr, 0, kHeight);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    struct Balloon {
+        double x, y;
+        unsigned colour;
+        const char* letter;
+    };
+    for (const auto& b :
+         {Balloon{250, 150, 0xE84A4A, "a"}, Balloon{375, 110, 0x3A7BD5, "b"}, Balloon{500, 160, 0xF5A623, "c"}}) {
+        set(cr, hex(0x8A8A8A));
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, b.x, b.y + 70);
+        cairo_curve_to(cr, b.x - 15, b.y + 120, b.x + 15, b.y + 160, 375, 330);
+        cairo_stroke(cr);
+        cairo_save(cr);
+        cairo_translate(cr, b.x, b.y);
+        cairo_scale(cr, 0.85, 1);
+        cairo_arc(cr, 0, 0, 70, 0, 2 * kPi);
+        cairo_restore(cr);
+        set(cr, hex(b.colour));
+        cairo_fill(cr);
+        disc(cr, b.x - 22, b.y - 28, 12, hex(0xFFFFFF), 0.5);
+        set(cr, hex(0xFFFFFF));
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, 64);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, b.letter, &e);
+        cairo_move_to(cr, b.x - e.width / 2 - e.x_bearing, b.y - e.height / 2 - e.y_bearing);
+        cairo_show_text(cr, b.letter);
+    }
+}
+
+// Public speaking: a small stage between red curtains, a microphone in the light.
+void publicSpeaking(cairo_t* cr) {
+    ground(cr, hex(0x2B2250), hex(0x463A7A));
+    set(cr, hex(0xFFF1B8), 0.35);
+    cairo_move_to(cr, 330, 0);
+    cairo_line_to(cr, 420, 0);
+    cairo_line_to(cr, 520, 330);
+    cairo_line_to(cr, 230, 330);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    box(cr, 60, 320, 630, 60, 10, hex(0x8A5A2B));
+    for (int side : {-1, 1}) {
+        set(cr, hex(0xC0392B));
+        const double edge = side < 0 ? 0 : kWidth;
+        cairo_move_to(cr, edge, 0);
+        cairo_line_to(cr, 375 + side * 200, 0);
+        cairo_curve_to(cr, 375 + side * 150, 120, 375 + side * 260, 250, 375 + side * 240, 330);
+        cairo_line_to(cr, edge, 330);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    box(cr, 350, 150, 50, 80, 25, hex(0x4A5568));
+    set(cr, hex(0x2D3748));
+    cairo_set_line_width(cr, 8);
+    cairo_move_to(cr, 375, 230);
+    cairo_line_to(cr, 375, 320);
+    cairo_stroke(cr);
+    star(cr, 470, 90, 18, 8, hex(0xFFF3C4));
+    star(cr, 290, 70, 12, 5, hex(0xFFF3C4));
+}
+
+// A puzzle piece: a square with a knob on its right, a word on it.
+void puzzlePiece(cairo_t* cr, double x, double y, double s, Rgb c, const char* word) {
+    box(cr, x, y, s, s, s * 0.08, c);
+    disc(cr, x + s, y + s / 2, s * 0.16, c);
+    set(cr, hex(0xFFFFFF));
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, s * 0.3);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, word, &e);
+    cairo_move_to(cr, x + s / 2 - e.width / 2 - e.x_bearing, y + s / 2 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, word);
+}
+
+// Grammar: three puzzle pieces, each a word, fitting into one sentence.
+void grammar(cairo_t* cr) {
+    ground(cr, hex(0xF0FAF4), hex(0xD5F0E0));
+    puzzlePiece(cr, 130, 150, 140, hex(0x3A7BD5), "I");
+    puzzlePiece(cr, 300, 150, 140, hex(0x3CB371), "can");
+    puzzlePiece(cr, 470, 150, 140, hex(0xF5A623), "sing");
+    set(cr, hex(0x2B2B2B));
+    cairo_set_line_width(cr, 5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 130, 330);
+    cairo_line_to(cr, 610, 330);
+    cairo_stroke(cr);
+    disc(cr, 628, 330, 8, hex(0x2B2B2B));
+}
+
+// Science: a magnifying glass over a leaf, a ringed planet in the corner.
+void science(cairo_t* cr) {
+    ground(cr, hex(0xE6F7FF), hex(0xC8E9F7));
+    cairo_save(cr);
+    cairo_translate(cr, 300, 230);
+    cairo_rotate(cr, -0.5);
+    cairo_scale(cr, 1.6, 0.8);
+    cairo_arc(cr, 0, 0, 80, 0, 2 * kPi);
+    cairo_restore(cr);
+    set(cr, hex(0x3CB371));
+    cairo_fill(cr);
+    set(cr, hex(0x2E8B57));
+    cairo_set_line_width(cr, 5);
+    cairo_move_to(cr, 200, 300);
+    cairo_line_to(cr, 400, 160);
+    cairo_stroke(cr);
+    disc(cr, 360, 190, 90, hex(0xFFFFFF), 0.35);
+    set(cr, hex(0x4A5568));
+    cairo_set_line_width(cr, 14);
+    cairo_arc(cr, 360, 190, 90, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 22);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 425, 255);
+    cairo_line_to(cr, 500, 330);
+    cairo_stroke(cr);
+    disc(cr, 600, 110, 45, hex(0xF5A623));
+    set(cr, hex(0x6D4CB0));
+    cairo_set_line_width(cr, 6);
+    cairo_save(cr);
+    cairo_translate(cr, 600, 110);
+    cairo_scale(cr, 1.8, 0.45);
+    cairo_arc(cr, 0, 0, 45, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_stroke(cr);
+}
+
 struct Cover {
     std::string name;
     std::function<void(cairo_t*)> draw;
@@ -661,6 +813,11 @@ int main(int argc, char** argv) {
         {"cover_moving_square", movingSquare},
         {"cover_colour_page", colourPage},
         {"cover_reading_corner", readingCorner},
+        {"cover_exam_english", examEnglish},
+        {"cover_first_english", firstEnglish},
+        {"cover_public_speaking", publicSpeaking},
+        {"cover_grammar", grammar},
+        {"cover_science", science},
     };
     int failures = 0;
     for (const auto& cover : covers) {

@@ -21,11 +21,11 @@ public:
     std::vector<std::shared_ptr<MVCourseGroupModel>> group2;
 
     // The service's path for the subjects and both group arrays.
-    static constexpr const char* kPath = "ugc/curriculum/group/special";
+    static constexpr const char* kPath = "ugc/curriculum/group/spec";
 
     static void describeProperties(QBPropertyTable<MVCourseSubjectAndGroupModel>& table);
 
-    // "ugc/curriculum/group/special": replaces all three arrays (a missing one reads as empty). A failure leaves them
+    // "ugc/curriculum/group/spec": replaces all three arrays (a missing one reads as empty). A failure leaves them
     // and hands on the error's message.
     std::shared_ptr<QBRequestHandle> getCourseSubjectAndGroupWithSuccess(std::function<void()> success,
                                                                          std::function<void(std::string)> failure);

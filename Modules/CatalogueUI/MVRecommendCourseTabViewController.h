@@ -4,7 +4,7 @@
 #include "CatalogueUI/MVCourseSubjectCell.h"
 
 #include "Catalogue/MVCourseFeaturedListModel.h"
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 #include "Catalogue/MVCourseSubjectAndGroupModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Home/MVBannerTableViewCell.h"

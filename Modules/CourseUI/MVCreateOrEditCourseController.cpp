@@ -96,6 +96,15 @@ Row makeRow(const std::string& caption, double height) {
     return {cell, label};
 }
 
+// One of the course input rows at the form's height.
+template <class Cell> std::shared_ptr<Cell> formRow(double height) {
+    auto cell = Cell::cell();
+    cell->setFrame({0, 0, ui::Screen::main().size().width, height});
+    cell->setCellHeight(height);
+    cell->layoutIfNeeded();
+    return cell;
+}
+
 std::shared_ptr<ui::TextField> addField(const Row& row, const std::string& placeholder, bool editable) {
     auto field = ui::View::create<ui::TextField>();
     field->setPlaceholder(placeholder);
@@ -108,36 +117,6 @@ std::shared_ptr<ui::TextField> addField(const Row& row, const std::string& place
 }
 
 } // namespace
-
-// ---- brief text view
-
-MVCourseBriefTextView::MVCourseBriefTextView() {
-    placeholderLabel_ = ui::View::create<ui::Label>();
-    placeholderLabel_->setTextColor(MVPalette::kHintGray);
-    placeholderLabel_->setFont(ui::Font::systemFontOfSize(15));
-    placeholderLabel_->setNumberOfLines(0);
-    placeholderLabel_->setUserInteractionEnabled(false);
-    addSubview(placeholderLabel_);
-}
-
-void MVCourseBriefTextView::setPlaceholder(const std::string& placeholder) {
-    placeholderLabel_->setText(placeholder);
-    updatePlaceholder();
-}
-
-void MVCourseBriefTextView::updatePlaceholder() {
-    placeholderLabel_->setHidden(!text().empty() || placeholderLabel_->text().empty());
-}
-
-void MVCourseBriefTextView::layoutSubviews() {
-    ui::TextView::layoutSubviews();
-    placeholderLabel_->setFrame({0, 0, bounds().size.width, 40});
-    updatePlaceholder();
-}
-
-void MVCourseBriefTextView::textViewDidChange(ui::TextView&) {
-    updatePlaceholder();
-}
 
 // ---- form
 
@@ -213,34 +192,46 @@ void MVCreateOrEditCourseController::buildUI() {
     table.setScrollIndicatorInsets({kBarHeight, 0, 0, 0});
 
     const double line = rowHeight(44, 60);
-    auto title = makeRow(localized("标题"), line);
+    courseEditTitleCell_ = formRow<MVCourseEditTitleCell>(line);
     auto subject = makeRow(localized("大类"), line);
     auto subSubject = makeRow(localized("小类"), line);
-    auto duration = makeRow(localized("时长"), line);
-    auto price = makeRow(localized("总价"), line);
-    auto brief = makeRow(localized("简介_course_title"), rowHeight(100, 140));
-    titleCellTextField_ = addField(title, localized("中文最多20字(英文40个字母)"), true);
+    courseEditDurationCell_ = formRow<MVCourseEditDurationCell>(line);
+    courseEditPriceCell_ = formRow<MVCourseEditPriceCell>(line);
+    courseEditBriefCell_ = formRow<MVCourseEditBriefCell>(rowHeight(100, 140));
+    // The form's own captions and placeholders over the rows'.
+    courseEditTitleCell_->sTitleLabel()->setText(localized("标题"));
+    courseEditDurationCell_->sTitleLabel()->setText(localized("时长"));
+    courseEditPriceCell_->sTitleLabel()->setText(localized("总价"));
+    courseEditBriefCell_->sTitleLabel()->setText(localized("简介_course_title"));
+    titleCellTextField_ = courseEditTitleCell_->titleTextField();
+    titleCellTextField_->setPlaceholder(localized("中文最多20字(英文40个字母)"));
     subjectCellTextField_ = addField(subject, localized("请选择"), false);
     subSubjectCellTextField_ = addField(subSubject, localized("请选择"), false);
-    durationCellTextField_ = addField(duration, "", false);
-    priceCellTextField_ = addField(price, localized("元_course_price"), true);
-    briefCellTextView_ = ui::View::create<MVCourseBriefTextView>();
-    briefCellTextView_->setFont(ui::Font::systemFontOfSize(15));
-    briefCellTextView_->setTextContainerInset({0, 0, 0, 0});
+    durationCellTextField_ = courseEditDurationCell_->titleTextField();
+    durationCellTextField_->setUserInteractionEnabled(false);
+    priceCellTextField_ = courseEditPriceCell_->titleTextField();
+    priceCellTextField_->setPlaceholder(localized("元_course_price"));
+    briefCellTextView_ = courseEditBriefCell_->briefTextView();
     briefCellTextView_->setPlaceholder(localized("课程介绍、大纲、课程安排（150字以上）"));
-    briefCellTextView_->setDelegate(briefCellTextView_);
-    briefCellTextView_->setFrame({kCaptionLeft, 12, 0, brief.cell->cellHeight() - 24});
-    briefCellTextView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    brief.cell->contentView()->addSubview(briefCellTextView_);
 
     // One caption width for the six input rows: the widest fitting caption, rounded up.
-    std::vector<Row> inputs = {title, subject, subSubject, duration, price, brief};
+    const std::vector<std::shared_ptr<ui::Label>> captions = {courseEditTitleCell_->sTitleLabel(),
+                                                              subject.caption,
+                                                              subSubject.caption,
+                                                              courseEditDurationCell_->sTitleLabel(),
+                                                              courseEditPriceCell_->sTitleLabel(),
+                                                              courseEditBriefCell_->sTitleLabel()};
     titleWidth_ = 0;
-    for (const auto& row : inputs)
-        titleWidth_ = std::max(titleWidth_, std::ceil(row.caption->sizeThatFits({1000, 44}).width));
+    for (const auto& caption : captions)
+        titleWidth_ = std::max(titleWidth_, std::ceil(caption->sizeThatFits({1000, 44}).width));
+    captions_ = captions;
+    titleWidthCts_ = {courseEditTitleCell_->sTitleLabelWidthCt(), courseEditDurationCell_->sTitleLabelWidthCt(),
+                      courseEditPriceCell_->sTitleLabelWidthCt(), courseEditBriefCell_->sTitleLabelWidthCt()};
+    for (const auto& width : titleWidthCts_)
+        width->setConstant(titleWidth_);
+    // The two choice rows are laid out by hand in the same columns.
     const double left = kCaptionLeft + titleWidth_ + kCaptionGap;
-    for (const auto& row : inputs) {
-        captions_.push_back(row.caption);
+    for (const auto& row : {subject, subSubject}) {
         auto frame = row.caption->frame();
         row.caption->setFrame({frame.origin.x, frame.origin.y, titleWidth_, frame.height()});
         const double width = row.cell->contentView()->bounds().width();
@@ -250,15 +241,16 @@ void MVCreateOrEditCourseController::buildUI() {
                 subview->setFrame({left, input.origin.y, std::max(0.0, width - left - kCaptionLeft), input.height()});
             }
     }
-    for (const auto& row : {title, price, brief})
-        row.cell->setEnableHighlighted(false);
+    courseEditTitleCell_->setEnableHighlighted(false);
+    courseEditPriceCell_->setEnableHighlighted(false);
+    courseEditBriefCell_->setEnableHighlighted(false);
 
     auto weak = weakFrom(this);
     subject.cell->setCellClickedBlock(
         platform::weakCall(weak, [](MVCreateOrEditCourseController& self) { self.onSubjectRow(); }));
     subSubject.cell->setCellClickedBlock(
         platform::weakCall(weak, [](MVCreateOrEditCourseController& self) { self.onSubSubjectRow(); }));
-    duration.cell->setCellClickedBlock(
+    courseEditDurationCell_->setCellClickedBlock(
         platform::weakCall(weak, [](MVCreateOrEditCourseController& self) { self.onDurationRow(); }));
 
     // The brief help.
@@ -294,12 +286,8 @@ void MVCreateOrEditCourseController::buildUI() {
         kMaxPhotoCount, course_ ? std::optional<MVImageModel::Models>(course_->mvImages) : std::nullopt,
         std::static_pointer_cast<MVPohtoPickerViewDelegate>(sharedFrom(this)));
 
-    courseEditTitleCell_ = title.cell;
     courseEditSubjectCell_ = subject.cell;
     courseEditSubSubjectCell_ = subSubject.cell;
-    courseEditDurationCell_ = duration.cell;
-    courseEditPriceCell_ = price.cell;
-    courseEditBriefCell_ = brief.cell;
 
     auto delegate = std::static_pointer_cast<ui::TextFieldDelegate>(sharedFrom(this));
     titleCellTextField_->setDelegate(delegate);

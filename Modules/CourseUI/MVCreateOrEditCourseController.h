@@ -1,5 +1,11 @@
 #pragma once
 
+#include "CourseUI/MVCourseBriefTextView.h"
+#include "CourseUI/MVCourseEditBriefCell.h"
+#include "CourseUI/MVCourseEditDurationCell.h"
+#include "CourseUI/MVCourseEditPriceCell.h"
+#include "CourseUI/MVCourseEditTitleCell.h"
+
 #include "Catalogue/MVCourseSubjectListModel.h"
 #include "Course/MVCourseInfoModel.h"
 
@@ -9,8 +15,8 @@
 #include "platform/NotificationCenter.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
 #include "ui/TextField.h"
-#include "ui/TextView.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,20 +31,6 @@ public:
     virtual ~MVCreateOrEditCourseControllerDelegate() = default;
     virtual void editCourseController(MVCreateOrEditCourseController& controller,
                                       const std::shared_ptr<MVCourseInfoModel>& updatedCourse) = 0;
-};
-
-// The brief: a text view with a grey placeholder while it is empty.
-class MVCourseBriefTextView : public ui::TextView, public ui::TextViewDelegate {
-public:
-    MVCourseBriefTextView();
-    void setPlaceholder(const std::string& placeholder);
-    const std::shared_ptr<ui::Label>& placeholderLabel() const { return placeholderLabel_; }
-    void updatePlaceholder();
-    void layoutSubviews() override;
-    void textViewDidChange(ui::TextView& textView) override;
-
-private:
-    std::shared_ptr<ui::Label> placeholderLabel_;
 };
 
 // The teacher's form for a course of their own: opened without a course it creates one, with one it edits it.
@@ -109,8 +101,14 @@ public:
     const std::shared_ptr<MVCourseBriefTextView>& briefCellTextView() const { return briefCellTextView_; }
     const std::shared_ptr<MVPohtoPickerView>& photoPickerView() const { return photoPickerView_; }
     const std::shared_ptr<ui::Button>& bnBriefFoot() const { return bnBriefFoot_; }
+    const std::shared_ptr<MVCourseEditTitleCell>& courseEditTitleCell() const { return courseEditTitleCell_; }
+    const std::shared_ptr<MVCourseEditDurationCell>& courseEditDurationCell() const { return courseEditDurationCell_; }
+    const std::shared_ptr<MVCourseEditPriceCell>& courseEditPriceCell() const { return courseEditPriceCell_; }
+    const std::shared_ptr<MVCourseEditBriefCell>& courseEditBriefCell() const { return courseEditBriefCell_; }
     const std::shared_ptr<QBTableViewCell>& courseEditPhotoCell() const { return courseEditPhotoCell_; }
+    // The caption width of the input rows, the widest caption's.
     double titleWidth() const { return titleWidth_; }
+    const std::vector<ui::LayoutConstraintRef>& titleWidthCts() const { return titleWidthCts_; }
 
 private:
     void buildUI();
@@ -128,8 +126,12 @@ private:
     bool isImageDirty_ = false;
     std::weak_ptr<MVCreateOrEditCourseControllerDelegate> delegate_;
     std::shared_ptr<MVCourseInfoModel> course_;
-    std::shared_ptr<QBTableViewCell> courseEditTitleCell_, courseEditSubjectCell_, courseEditSubSubjectCell_,
-        courseEditDurationCell_, courseEditPriceCell_, courseEditBriefCell_, courseBriefFootCell_, courseEditPhotoCell_;
+    std::shared_ptr<MVCourseEditTitleCell> courseEditTitleCell_;
+    std::shared_ptr<QBTableViewCell> courseEditSubjectCell_, courseEditSubSubjectCell_;
+    std::shared_ptr<MVCourseEditDurationCell> courseEditDurationCell_;
+    std::shared_ptr<MVCourseEditPriceCell> courseEditPriceCell_;
+    std::shared_ptr<MVCourseEditBriefCell> courseEditBriefCell_;
+    std::shared_ptr<QBTableViewCell> courseBriefFootCell_, courseEditPhotoCell_;
     std::vector<std::shared_ptr<ui::Label>> captions_;
     std::shared_ptr<ui::TextField> titleCellTextField_, subjectCellTextField_, subSubjectCellTextField_,
         durationCellTextField_, priceCellTextField_;
@@ -137,6 +139,7 @@ private:
     std::shared_ptr<MVPohtoPickerView> photoPickerView_;
     std::shared_ptr<ui::Button> bnBriefFoot_;
     double titleWidth_ = 0;
+    std::vector<ui::LayoutConstraintRef> titleWidthCts_;
     std::shared_ptr<MVCourseSubjectListModel> courseSubjectsListModel_;
     std::vector<std::shared_ptr<MVCourseSubjectModel>> subjects_;
     std::vector<std::string> subjectItems_;

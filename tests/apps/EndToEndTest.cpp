@@ -1346,9 +1346,9 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     ASSERT_TRUE(rtmpProblem.empty()) << "the streaming server could not start, so no live can run: " << rtmpProblem;
     ASSERT_TRUE(service.running());
     constexpr int64_t kLily = 3100;
-    // Lily's page offers her calls at one yuan a minute and her "Phonics Songs" at 9.90 yuan.
+    // Lily's page offers her calls at one yuan a minute and her "Phonics Songs" at 9 yuan.
     constexpr int64_t kLilyCentsPerMinute = 100;
-    constexpr int64_t kCourseCents = 990;
+    constexpr int64_t kCourseCents = 900;
     const auto walks = std::string(MORAVIN_E2E_WALKS);
     std::filesystem::create_directories(folder / "road");
     WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/student.json", folder / "road" / "student",

@@ -23,6 +23,8 @@ constexpr char kListsFixture[] = "ugc/curriculum/demo_catalogue_lists";
 constexpr int64_t kPageSize = 20;
 // Longer keywords match nothing a title holds; no need to search with them.
 constexpr size_t kMaxKeywordBytes = 200;
+// The combined search shows this many courses before its "查看全部".
+constexpr int64_t kCombinedCourses = 3;
 
 const json& objectFixture(const std::map<std::string, json>& fixtures, const char* name) {
     static const json empty = json::object();
@@ -43,10 +45,10 @@ const json& objectAt(const json& object, const char* key) {
 }
 
 // One page of the items from the request's offset.
-json pageOf(const std::vector<json>& items, const json& body) {
+json pageOf(const std::vector<json>& items, const json& body, int64_t pageSize = kPageSize) {
     const int64_t total = static_cast<int64_t>(items.size());
     const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0, total);
-    const int64_t to = std::min(total, from + kPageSize);
+    const int64_t to = std::min(total, from + pageSize);
     return {
         {"offset", to}, {"more", to < total}, {"items", std::vector<json>(items.begin() + from, items.begin() + to)}};
 }
@@ -129,7 +131,7 @@ public:
     // The courses of the ids that a filter keeps, one page of them with their teachers and prices.
     DemoReply coursePage(const std::vector<int64_t>& ids, const json& body,
                          const std::function<bool(const json&)>& keep, json ent = json::object(),
-                         json ext = json::object()) const {
+                         json ext = json::object(), int64_t pageSize = kPageSize) const {
         std::vector<Listed> kept;
         for (int64_t kid : ids)
             if (auto course = listed(kid); course && (!keep || keep(course->info)))
@@ -137,7 +139,7 @@ public:
         std::vector<json> infos;
         for (const auto& course : kept)
             infos.push_back(course.info);
-        json page = pageOf(infos, body);
+        json page = pageOf(infos, body, pageSize);
         const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0,
                                                  static_cast<int64_t>(kept.size()));
         std::set<int64_t> owners;
@@ -228,14 +230,33 @@ DemoReply groupCourses(const Catalogue& catalogue, const json& body) {
                                 {{"group", *group}, {"onlineservice", catalogue.servicer()}});
 }
 
-DemoReply searchCourses(const Catalogue& catalogue, const json& body) {
+DemoReply searchCourses(const Catalogue& catalogue, const json& body, int64_t pageSize) {
     const std::string keyword = lowered(demoText(body, "key").value_or(std::string()));
     if (keyword.empty() || keyword.size() > kMaxKeywordBytes)
-        return catalogue.coursePage({}, body, {});
-    return catalogue.coursePage(catalogue.allCourseIds(), body, [&](const json& info) {
-        return lowered(demoText(info, "title").value_or(std::string())).find(keyword) != std::string::npos ||
-               lowered(demoText(info, "text").value_or(std::string())).find(keyword) != std::string::npos;
-    });
+        return catalogue.coursePage({}, body, {}, json::object(), json::object(), pageSize);
+    return catalogue.coursePage(
+        catalogue.allCourseIds(), body,
+        [&](const json& info) {
+            return lowered(demoText(info, "title").value_or(std::string())).find(keyword) != std::string::npos ||
+                   lowered(demoText(info, "text").value_or(std::string())).find(keyword) != std::string::npos;
+        },
+        json::object(), json::object(), pageSize);
+}
+
+DemoReply searchCoursePage(const Catalogue& catalogue, const json& body) {
+    return searchCourses(catalogue, body, kPageSize);
+}
+
+// The combined search's course group: the first courses of the course search, with its "more".
+DemoReply withCourseGroup(const Catalogue& catalogue, DemoReply combined, const json& body) {
+    if (combined.ret != 1 || !combined.data.is_object())
+        return combined;
+    auto ent = combined.data.find("ent");
+    if (ent == combined.data.end() || !ent->is_object())
+        return combined;
+    json first = {{"key", body.contains("key") ? body["key"] : json()}, {"offset", 0}};
+    (*ent)["curriculum"] = {{"data", searchCourses(catalogue, first, kCombinedCourses).data}};
+    return combined;
 }
 
 } // namespace demo_catalogue
@@ -248,11 +269,15 @@ void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, cons
         fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
     using Answer = DemoReply (*)(const Catalogue&, const json& body);
     const std::pair<const char*, Answer> table[] = {
-        {"ugc/curriculum/catelist", &subjectList},   {"ugc/curriculum/group/special", &groupHead},
-        {"ugc/curriculum/special", &specialCourses}, {"ugc/curriculum/good", &featuredCourses},
+        {"ugc/curriculum/catelist", &subjectList},   {"ugc/curriculum/group/spec", &groupHead},
+        {"ugc/curriculum/spec", &specialCourses},    {"ugc/curriculum/good", &featuredCourses},
         {"ugc/curriculum/banner", &subjectCourses},  {"ugc/curriculum/group/have", &groupCourses},
-        {"ugc/curriculum/search", &searchCourses}};
+        {"ugc/curriculum/search", &searchCoursePage}};
     for (const auto& [path, entry] : table)
         handlers[path] = [catalogue, answer = entry](const json& body, int64_t) { return answer(*catalogue, body); };
+    if (auto combined = handlers.find("account/search/combine"); combined != handlers.end() && combined->second)
+        combined->second = [catalogue, teachers = combined->second](const json& body, int64_t mid) {
+            return withCourseGroup(*catalogue, teachers(body, mid), body);
+        };
 }
 } // namespace demo

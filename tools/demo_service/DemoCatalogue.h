@@ -14,8 +14,9 @@
 namespace demo {
 
 // The course catalogue's paths ("ugc/curriculum/..."): the subjects ("catelist"), the course tab's head
-// ("group/special"), today's special offers ("special"), featured courses by type ("good"), the courses of a subject or
-// sub-subject ("banner"), of a group ("group/have") and of a search ("search"). Subjects, groups and courses are
+// ("group/spec"), today's special offers ("spec"), featured courses by type ("good"), the courses of a subject or
+// sub-subject ("banner"), of a group ("group/have") and of a search ("search"), which also fills the course group of
+// the combined search ("account/search/combine", installed before). Subjects, groups and courses are
 // those of the courses' catalogue fixture "ugc/curriculum/demo_catalogue"; which courses each list shows comes
 // from "ugc/curriculum/demo_catalogue_lists". Every course is read through the courses' own detail path, so a
 // course its owner paused or deleted leaves the catalogue, and the teachers and their list prices (cents per

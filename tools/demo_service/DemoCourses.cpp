@@ -220,7 +220,7 @@ public:
                              {"finflag", 0},
                              {"duration", 1800},
                              {"left", 1200},
-                             {"price", 1999},
+                             {"price", 2000},
                              {"consum", 600},
                              {"stype", 0},
                              {"clid", 0}});

@@ -149,7 +149,7 @@ void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers, cons
                               {"ext", {{"users", json::array({user})}}}});
     };
     handlers["recommend/filtlabels/first"] = [](const json&, int64_t) { return DemoReply::ok(); };
-    // The demo sells no courses: the course group is always empty.
+    // The teachers' groups; the catalogue, installed later, fills the course group.
     handlers["account/search/combine"] = [&fixtures](const json& body, int64_t) {
         const json noCourses = {{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}},
                                 {"ext", {{"users", json::array()}, {"durs", json::array()}}}};

@@ -719,20 +719,27 @@ struct DemoService::Impl {
         return tiers;
     }
 
-    // A live's owner from the live detail as installed; the other commented objects are not served here yet.
+    // The owner of a commented object from its detail as the commenter sees it: a live's as installed now, a
+    // note's, an audio post's and a program's (its publisher) as installed after the comments.
     DemoCommentsOptions commentOptions(DemoChatServicePost post) {
         DemoCommentsOptions comments{
             options.stateDir / "comments.json", accounts.get(), {}, {}, std::move(post), options.wallClock};
         auto found = handlers.find("ugc/livecast/get/info");
         DemoHandler info = found == handlers.end() ? DemoHandler() : found->second;
-        comments.ownerOf = [info](DemoCommentKind kind, int64_t id, int64_t viewer) -> std::optional<int64_t> {
-            if (kind != DemoCommentKind::Live)
-                return 0;
-            const DemoReply reply = info ? info({{"lid", id}}, viewer) : DemoReply::error(kRetNotServed, "");
-            const json live = reply.ret == 1 ? reply.data.value("ent", json::object()).value("info", json()) : json();
-            if (!live.is_object() || !live.value("uid", json()).is_number_integer())
+        comments.ownerOf = [this, info](DemoCommentKind kind, int64_t id, int64_t viewer) -> std::optional<int64_t> {
+            DemoHandler detail = info;
+            if (kind != DemoCommentKind::Live) {
+                const char* path = kind == DemoCommentKind::Note      ? "ugc/note/detail"
+                                   : kind == DemoCommentKind::Podcast ? "ugc/live/detail"
+                                                                      : "ugc/prog/detail";
+                auto later = handlers.find(path);
+                detail = later == handlers.end() ? DemoHandler() : later->second;
+            }
+            const DemoReply reply = detail ? detail({{"lid", id}}, viewer) : DemoReply::error(kRetNotServed, "");
+            const json host = reply.ret == 1 ? reply.data.value("ent", json::object()).value("info", json()) : json();
+            if (!host.is_object() || !host.value("uid", json()).is_number_integer())
                 return std::nullopt;
-            return live.value("uid", int64_t{0});
+            return host.value("uid", int64_t{0});
         };
         comments.uploadedVoice = [this](const std::string& url, int64_t mid) { return ownVoice(url, mid); };
         return comments;

@@ -64,7 +64,6 @@ public:
             if (auto list = catalogue->second.find("categories"); list != catalogue->second.end() && list->is_array())
                 subjects_ = *list;
             if (auto list = catalogue->second.find("courses"); list != catalogue->second.end() && list->is_array()) {
-                courses_ = *list;
                 for (const auto& course : *list)
                     courseSubjects_[demoInteger(course, "kid", kDemoIds, 0)] =
                         demoInteger(course, "category2", kDemoIds, 0);
@@ -75,6 +74,9 @@ public:
             purchases_ = found->second;
         if (auto found = handlers.find("reserve/my"); found != handlers.end())
             bookings_ = found->second;
+        // The recommended courses are the catalogue's course list of the subject and goal.
+        if (auto found = handlers.find("ugc/curriculum/banner"); found != handlers.end())
+            subjectCourses_ = found->second;
         if (!load())
             seed();
     }
@@ -248,32 +250,17 @@ public:
         return DemoReply::ok({{"ent", {{"info", targetJson(*found)}}}, {"ext", std::move(ext)}});
     }
 
-    // The catalogue's courses of a subject and goal, with their teachers as people.
-    DemoReply recommended(const json& body) const {
-        const int64_t category = demoInteger(body, "category", kDemoIds, 0);
+    // The catalogue's courses of a subject and goal as its course lists give them: with their teachers and the
+    // teachers' prices.
+    DemoReply recommended(const json& body, int64_t mid) const {
         const int64_t goal = demoInteger(body, "subcategory", kDemoIds, 0);
-        const int64_t offset = demoInteger(body, "offset", kDemoCounts, 0);
-        std::vector<const json*> chosen;
-        for (const auto& course : courses_)
-            if (course.is_object() && demoInteger(course, "category2", kDemoIds, 0) == category &&
-                demoInteger(course, "subCategory2", kDemoIds, 0) == goal)
-                chosen.push_back(&course);
-        json items = json::array();
-        std::set<int64_t> teachers;
-        const auto first = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(chosen.size())));
-        for (size_t i = first; i < chosen.size() && static_cast<int64_t>(items.size()) < kPageSize; ++i) {
-            items.push_back(*chosen[i]);
-            teachers.insert(demoInteger(*chosen[i], "uid", kDemoIds, 0));
-        }
-        json users = json::array();
-        for (int64_t teacher : teachers)
-            if (teacher > 0)
-                users.push_back(person(teacher));
-        const int64_t next = static_cast<int64_t>(first + items.size());
-        return DemoReply::ok(
-            {{"ent",
-              {{"offset", next}, {"more", next < static_cast<int64_t>(chosen.size())}, {"items", std::move(items)}}},
-             {"ext", {{"users", std::move(users)}}}});
+        if (!subjectCourses_ || goal <= 0)
+            return DemoReply::ok({{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}},
+                                  {"ext", {{"users", json::array()}, {"durs", json::array()}}}});
+        return subjectCourses_({{"category2", demoInteger(body, "category", kDemoIds, 0)},
+                                {"subcategory2", goal},
+                                {"offset", demoInteger(body, "offset", kDemoCounts, 0)}},
+                               mid);
     }
 
     // The student's own targets, open ones or finished ones, newest first.
@@ -537,10 +524,10 @@ private:
     DemoTargetsOptions options_;
     DemoAreaState file_;
     json subjects_ = json::array();
-    json courses_ = json::array();
     std::map<int64_t, int64_t> courseSubjects_;
     DemoHandler purchases_;
     DemoHandler bookings_;
+    DemoHandler subjectCourses_;
     mutable std::mutex mutex_;
     std::vector<Target> targets_;
     std::map<int64_t, std::set<int64_t>> teachersOf_;
@@ -567,8 +554,8 @@ std::shared_ptr<DemoTargets> installTargetHandlers(std::map<std::string, DemoHan
     handlers["ugc/target/uid/finish/list"] = [targets](const json& body, int64_t mid) {
         return targets->own(body, mid, true);
     };
-    handlers["ugc/curriculum/target/list"] = [targets](const json& body, int64_t) {
-        return targets->recommended(body);
+    handlers["ugc/curriculum/target/list"] = [targets](const json& body, int64_t mid) {
+        return targets->recommended(body, mid);
     };
     handlers["ugc/target/cate/list"] = [targets](const json& body, int64_t mid) {
         return targets->ofStudents(body, mid);

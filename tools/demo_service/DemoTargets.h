@@ -30,11 +30,12 @@ inline constexpr int kRetTargetMissing = 2;
 // The learning targets ("ugc/target/..."): the template (the catalogue's subjects with their goals and the hours a
 // student may plan), a student's adding, changing and deleting of her own targets, the detail (only its owner, or
 // a teacher of hers while it is visible) with her purchases of its subject and her bookings, her open and her
-// finished targets, the catalogue's courses for a subject and goal ("ugc/curriculum/target/list"), and the visible
+// finished targets, the catalogue's courses for a subject and goal ("ugc/curriculum/target/list", as the
+// catalogue's course list of that sub-subject answers, teachers' prices included), and the visible
 // targets of a teacher's students (those who bought her courses, booked her or talked with her). The time a student
 // spends in calls after setting a target counts toward it: a course call toward the targets of the course's subject,
-// any other call toward all her open targets. Install after the courses and bookings; the calls report what they
-// settled through keep().
+// any other call toward all her open targets. Install after the courses, the catalogue and bookings; the calls
+// report what they settled through keep().
 class DemoTargets {
 public:
     virtual ~DemoTargets() = default;

@@ -6,7 +6,7 @@
 #include "Catalogue/MVCourseCategoryManager.h"
 #include "Catalogue/MVCourseFeaturedListModel.h"
 #include "Catalogue/MVCourseGroupCourseListModel.h"
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 #include "Catalogue/MVCourseSubjectAndGroupModel.h"
 #include "Catalogue/MVCourseSubjectCourseListModel.h"
 #include "Catalogue/MVSearchCourseNameListModel.h"
@@ -118,7 +118,8 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
     bool done = false;
     head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](std::string) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
-    EXPECT_EQ(head->subjects.size(), 4u);
+    // More than the grid's two rows of four.
+    EXPECT_EQ(head->subjects.size(), 9u);
     ASSERT_EQ(head->group1.size(), 2u);
     EXPECT_EQ(head->group1[1]->groupType, "kids");
     ASSERT_EQ(head->group2.size(), 1u);
@@ -159,7 +160,14 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
              list->setKeyword("phonics");
              return list;
          },
-         "5002 5003"},
+         "5002 5003 5008 6004"},
+        {"the kids home's subject, every type",
+         [] {
+             auto list = MVCourseSubjectCourseListModel::initWithSubjectId(6, 0);
+             list->setCourseType(2);
+             return list;
+         },
+         "5007 5008 6004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,7 @@
 
 #include "Catalogue/MVCourseFeaturedListModel.h"
 #include "Catalogue/MVCourseGroupCourseListModel.h"
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 #include "Catalogue/MVCourseSubjectCourseListModel.h"
 #include "Catalogue/MVSearchCourseNameListModel.h"
 
@@ -77,10 +77,7 @@ struct ListCase {
 
 std::vector<ListCase> listCases() {
     return {
-        {"special offers",
-         "ugc/curriculum/special",
-         [] { return MVCourseSpecialListModel::create(); },
-         {{"offset", 0}}},
+        {"special offers", "ugc/curriculum/spec", [] { return MVCourseSpecialListModel::create(); }, {{"offset", 0}}},
         {"featured teacher-made",
          "ugc/curriculum/good",
          [] { return MVCourseFeaturedListModel::create(); },
@@ -206,9 +203,9 @@ TEST_F(CatalogueListsTest, EveryListJoinsTeachersAndPricesAndDropsRepeatsOfEarli
 TEST_F(CatalogueListsTest, HeadingsSubjectGroupAndServicerComeWithTheirPages) {
     // Special and featured lists read their heading from every page.
     auto special = MVCourseSpecialListModel::create();
-    service->enqueue(apiPath("ugc/curriculum/special"),
+    service->enqueue(apiPath("ugc/curriculum/spec"),
                      FakeReply::envelope(page(json::array(), 1, true, {}, {{"title", "今日特价"}})));
-    service->enqueue(apiPath("ugc/curriculum/special"), FakeReply::envelope(page(json::array(), 2, false)));
+    service->enqueue(apiPath("ugc/curriculum/spec"), FakeReply::envelope(page(json::array(), 2, false)));
     ASSERT_TRUE(loadPage(special, true));
     EXPECT_EQ(special->title(), "今日特价");
     ASSERT_TRUE(loadPage(special, false));

@@ -168,7 +168,7 @@ TEST_F(CatalogueModelTest, SubjectLookUpInAServerArray) {
 
 TEST_F(CatalogueModelTest, HeadDataReplacesAllThreeRowsOrKeepsThem) {
     auto head = MVCourseSubjectAndGroupModel::create();
-    service->enqueue(apiPath("ugc/curriculum/group/special"),
+    service->enqueue(apiPath("ugc/curriculum/group/spec"),
                      FakeReply::envelope({{"ent",
                                            {{"cate", json::array({kSubjectServer})},
                                             {"spec1", json::array({kGroupServer, kGroupServer})},
@@ -179,11 +179,11 @@ TEST_F(CatalogueModelTest, HeadDataReplacesAllThreeRowsOrKeepsThem) {
     ASSERT_EQ(head->subjects.size(), 1u);
     EXPECT_EQ(head->group1.size(), 2u);
     EXPECT_TRUE(head->group2.empty());
-    auto sent = service->requestsTo(apiPath("ugc/curriculum/group/special"));
+    auto sent = service->requestsTo(apiPath("ugc/curriculum/group/spec"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].json->value("version", 0), 1);
 
-    service->enqueue(apiPath("ugc/curriculum/group/special"), FakeReply::envelope(nullptr, 5, "暂时不可用"));
+    service->enqueue(apiPath("ugc/curriculum/group/spec"), FakeReply::envelope(nullptr, 5, "暂时不可用"));
     std::string message;
     done = false;
     head->getCourseSubjectAndGroupWithSuccess([&] { done = true; },

@@ -7,18 +7,27 @@
 #include "DemoService.h"
 
 #include "CatalogueUI/MVAllCourseGroupsController.h"
+#include "CatalogueUI/MVAllCourseSubjectsController.h"
 #include "CatalogueUI/MVCatalogueScreens.h"
+#include "CatalogueUI/MVCatalogueSearchCourseSource.h"
 #include "CatalogueUI/MVCourseCategoryDetailController.h"
 #include "CatalogueUI/MVCourseGroupCollectionViewCell.h"
 #include "CatalogueUI/MVCourseGroupDetailController.h"
+#include "CatalogueUI/MVCourseSubjectCell.h"
 #include "CatalogueUI/MVRecommendCourseTabViewController.h"
+#include "CatalogueUI/MVSearchCourseNameCell.h"
 
 #include "Catalogue/MVTeacherCourseManager.h"
+#include "CourseUI/MVCourseHasAvatarCell.h"
 #include "CourseUI/MVTeacherMyCourseController.h"
+#include "Discovery/MVSearchTeacherController.h"
+#include "Home/MVHomePagesController.h"
+#include "Home/MVHomeScreens.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Screens/MVScreenRegistry.h"
 
 #include "support/FakeServices.h"
 
@@ -32,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 using nlohmann::json;
@@ -100,6 +110,93 @@ TEST_F(CatalogueDemoTest, SubjectPageOnPhoneAndPad) {
     }
 }
 
+TEST_F(CatalogueDemoTest, TheKidsHomesCourseSegmentShowsItsSubjectsCourses) {
+    registerHomeScreens();
+    auto home = std::dynamic_pointer_cast<MVHomeForKidsViewController>(
+        MVScreenRegistry::makeScreen(MVHomeForKidsViewController::kClassName));
+    ASSERT_TRUE(home);
+    push(home);
+    auto page = std::dynamic_pointer_cast<MVCourseCategoryDetailController>(home->coursePage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(driver->tap(home->segmentView()->buttonAtIndex(MVHomePagesController::kCoursePage)))
+        << driver->lastError();
+    auto& table = *page->tableView();
+    // "官方课程" and "个性课程", each with its rows.
+    auto rows = [&] {
+        std::vector<long> counts;
+        for (long section = 0; section < table.numberOfSections(); ++section)
+            counts.push_back(table.numberOfRowsInSection(section));
+        return counts;
+    };
+    waitUntil([&] {
+        const auto counts = rows();
+        return page->category() && UIViewControllerLoad::hintType(*page) == QBHintTypeNone && counts.size() == 4 &&
+               counts[1] > 0 && counts[3] > 0;
+    });
+    EXPECT_EQ(page->categoryId(), MVHomeForKidsViewController::kCourseCategoryId);
+    EXPECT_EQ(page->courseChannel(), MVHomeForKidsViewController::kCourseChannel);
+    EXPECT_EQ(title(*page), "幼儿英语");
+    EXPECT_EQ(rows(), (std::vector<long>{1, 1, 1, 2}));
+    EXPECT_GT(page->subCategories().size(), 2u);
+    auto official = std::dynamic_pointer_cast<MVCourseHasAvatarCell>(table.cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(official);
+    EXPECT_EQ(official->courseNameLabel()->text(), "Little Stars English");
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_kids_home_courses_phone").empty());
+}
+
+TEST_F(CatalogueDemoTest, TeacherSearchShowsTheCatalogueCoursesThatMatch) {
+    MVCatalogueSearchCourseSource::install();
+    auto search = std::make_shared<MVSearchTeacherController>();
+    push(search);
+    ASSERT_TRUE(driver->type(search->searchBar()->searchField(), "phonics"));
+    auto& table = *search->tableView();
+    constexpr long kCourseHeader = 6;
+    constexpr long kCourseRows = 7;
+    waitUntil([&] {
+        return search->keyword() == "phonics" && UIViewControllerLoad::hintType(*search) != QBHintTypeLoading &&
+               search->numberOfRowsInSection(table, kCourseRows) > 0;
+    });
+    EXPECT_EQ(search->numberOfRowsInSection(table, kCourseHeader), 1);
+    // Three courses, then "查看全部": the catalogue holds more.
+    ASSERT_EQ(search->numberOfRowsInSection(table, kCourseRows), 4);
+    auto first = std::dynamic_pointer_cast<MVSearchCourseNameCell>(table.cellForRowAtIndexPath({kCourseRows, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->courseNameLabel()->attributedText()->string(), "Phonics Songs");
+    EXPECT_EQ(first->priceLabel()->text(), "￥9");
+    driver->hideKeyboard();
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_search_courses_phone").empty());
+}
+
+TEST_F(CatalogueDemoTest, TheCourseTabsMoreTileOpensEverySubject) {
+    auto tab = std::make_shared<MVRecommendCourseTabViewController>();
+    push(tab);
+    // Every list of the tab in, so no later answer redraws the rows under the finger.
+    waitUntil([&] {
+        return UIViewControllerLoad::hintType(*tab) == QBHintTypeNone && !tab->onDisplaySubjects().empty() &&
+               !tab->featuredListModel()->list().empty() && !tab->specialListModel()->list().empty() &&
+               !tab->officialCourseListModel()->list().empty() && tab->servicer() != nullptr;
+    });
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_course_tab_grid_phone").empty());
+    auto& table = *tab->tableView();
+    constexpr long kGrid = 2;
+    ASSERT_EQ(table.numberOfRowsInSection(kGrid), 2);
+    auto row = std::dynamic_pointer_cast<MVCourseSubjectCell>(table.cellForRowAtIndexPath({kGrid, 1}));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->currentSubjects().size(), 4u);
+    ASSERT_TRUE(std::holds_alternative<MVCourseSubjectMoreEntry>(row->currentSubjects().back()));
+    ASSERT_TRUE(driver->tap(row->views().back())) << driver->lastError();
+    driver->settle();
+    auto all = std::dynamic_pointer_cast<MVAllCourseSubjectsController>(navigation->topViewController());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->subjects().size(), 9u);
+    EXPECT_EQ(all->tableView()->numberOfRowsInSection(0), 3);
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_all_subjects_phone").empty());
+}
+
 TEST_F(CatalogueDemoTest, GroupPage) {
     auto page = std::make_shared<MVCourseGroupDetailController>("starter");
     push(page);
@@ -141,7 +238,9 @@ TEST_F(CatalogueDemoTest, CourseTabFollowsLilysPinAndOnlyTheOwnerPins) {
     };
     waitUntil(loaded);
     EXPECT_EQ(featuredIds(), (std::vector<int64_t>{5001, 5004, 5005, 5002, 5003}));
-    EXPECT_EQ(tab->onDisplaySubjects().size(), 4u);
+    // Two rows of four: seven subjects and "更多".
+    ASSERT_EQ(tab->onDisplaySubjects().size(), 8u);
+    EXPECT_TRUE(std::holds_alternative<MVCourseSubjectMoreEntry>(tab->onDisplaySubjects().back()));
     EXPECT_EQ(tab->bannerTableViewCell()->validCourses().size(), 1u);
     waitForPictures(*driver, window);
     EXPECT_FALSE(screenshot("demo_course_tab_phone").empty());

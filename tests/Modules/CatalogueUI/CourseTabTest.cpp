@@ -3,7 +3,7 @@
 
 #include "Modules/CourseUITest.h"
 
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 #include "Catalogue/MVCourseSubjectAndGroupModel.h"
 #include "CatalogueUI/MVAllCourseGroupsController.h"
 #include "CatalogueUI/MVAllCourseSubjectsController.h"

@@ -221,15 +221,15 @@ TEST_F(CourseDemoServiceTest, BuyingMovesTheBalanceOncePerRequest) {
     EXPECT_EQ(bought.deal->courseId, 5002);
     EXPECT_EQ(bought.deal->ownerId, kLilyMid);
     EXPECT_TRUE(bought.deal->hasValidBuyInfo());
-    EXPECT_DOUBLE_EQ(balance(), 118.6);
+    EXPECT_DOUBLE_EQ(balance(), 119.5);
 
-    // 299.50 is more than is left: refused for the balance, nothing charged.
+    // 299 is more than is left: refused for the balance, nothing charged.
     auto refused = buy([](auto ok, auto fail) {
         MVCourseRequest::buyOfficialCourseWithCourseId(6002, 0, 10, 11, 3002, MVCourseDealTypeBought, ok, fail);
     });
     ASSERT_TRUE(refused.failure);
     EXPECT_TRUE(refused.failure->first);
-    EXPECT_DOUBLE_EQ(balance(), 118.6);
+    EXPECT_DOUBLE_EQ(balance(), 119.5);
 
     // The trial costs nothing and is handed back when asked again.
     auto trial = buy([](auto ok, auto fail) {
@@ -243,7 +243,7 @@ TEST_F(CourseDemoServiceTest, BuyingMovesTheBalanceOncePerRequest) {
     });
     ASSERT_TRUE(again.deal);
     EXPECT_EQ(again.deal->dealId, trial.deal->dealId);
-    EXPECT_DOUBLE_EQ(balance(), 118.6);
+    EXPECT_DOUBLE_EQ(balance(), 119.5);
 
     // The choice of teacher and level is kept.
     bool updated = false;
@@ -259,12 +259,12 @@ TEST_F(CourseDemoServiceTest, BuyingMovesTheBalanceOncePerRequest) {
         MVCourseRequest::buyCourseWithCourseId(
             5002, 0, 10, [&](const auto&) { ++answered; }, [&](const QBError&) { ++answered; });
     ASSERT_TRUE(loop().runUntil([&] { return answered == 5; }));
-    EXPECT_DOUBLE_EQ(balance(), 69.1);
+    EXPECT_DOUBLE_EQ(balance(), 74.5);
 
     // The purchases and the balance outlive a restart.
     service.stop();
     startService();
-    EXPECT_DOUBLE_EQ(balance(), 69.1);
+    EXPECT_DOUBLE_EQ(balance(), 74.5);
     auto purchases = MVCourseDealInfoListModel::initWithUserId(account->midValue, MVCourseDealListStrategyDefault);
     ASSERT_TRUE(loadAll(purchases));
     auto deals = itemsOf<MVCourseDealInfoModel>(purchases);

@@ -139,14 +139,14 @@ TEST_F(CourseDetailDemoTest, TheStudentOpensLilysCourseFromHerPageAndBuysItOnce)
     page->onCall();
     auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->contentLabel()->text(), "系统将从您的禾鸥余额中扣除￥9.90购买课程，课程需在有效期内完成。");
+    EXPECT_EQ(shown[0]->contentLabel()->text(), "系统将从您的禾鸥余额中扣除￥9购买课程，课程需在有效期内完成。");
     shown[0]->onRightButton(*shown[0]->rightButton());
     page->onCall();
     page->onCall();
     ASSERT_TRUE(loop().runUntil([&] { return page->courseDealInfo() != nullptr; }));
     driver->settle();
     EXPECT_EQ(page->bnCall()->titleForState(ui::ControlStateNormal), "呼叫(剩余20分钟)");
-    EXPECT_EQ(balance(), before - 990);
+    EXPECT_EQ(balance(), before - 900);
 
     // The booking screen of Lily follows the purchase.
     auto booking = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());

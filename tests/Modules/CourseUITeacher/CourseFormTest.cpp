@@ -3,6 +3,10 @@
 
 #include "Modules/CourseUITest.h"
 
+#include "CourseUI/MVCourseEditBriefCell.h"
+#include "CourseUI/MVCourseEditDurationCell.h"
+#include "CourseUI/MVCourseEditPriceCell.h"
+#include "CourseUI/MVCourseEditTitleCell.h"
 #include "CourseUI/MVCreateOrEditCourseController.h"
 
 #include "Catalogue/MVTeacherCourseManager.h"
@@ -13,10 +17,12 @@
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Hub/QBProgressHUD.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
+#include "platform/Localized.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -430,6 +436,112 @@ TEST_F(CourseFormTest, TheKeyboardMovesTheBottomInset) {
     EXPECT_EQ(form->tableView()->scrollIndicatorInsets().bottom, 275);
     driver->hideKeyboard();
     EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
+}
+
+TEST_F(CourseFormTest, TheCourseInputRowsOnTheirOwn) {
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<MVCourseEditCell>()> make;
+        double height;
+        std::string caption;
+        std::function<std::string(const MVCourseEditCell&)> placeholder;
+    };
+    auto fieldPlaceholder = [](const std::shared_ptr<ui::TextField>& field) {
+        return field ? field->placeholder() : std::string("(none)");
+    };
+    const std::vector<Case> cases = {
+        {"title", [] { return MVCourseEditTitleCell::cell(); }, 44, "标题",
+         [&](const MVCourseEditCell& c) {
+             return fieldPlaceholder(dynamic_cast<const MVCourseEditTitleCell&>(c).titleTextField());
+         }},
+        {"duration", [] { return MVCourseEditDurationCell::cell(); }, 44, "时长",
+         [&](const MVCourseEditCell& c) {
+             return fieldPlaceholder(dynamic_cast<const MVCourseEditDurationCell&>(c).titleTextField());
+         }},
+        {"price", [] { return MVCourseEditPriceCell::cell(); }, 44, "总价",
+         [&](const MVCourseEditCell& c) {
+             return fieldPlaceholder(dynamic_cast<const MVCourseEditPriceCell&>(c).titleTextField());
+         }},
+        {"brief", [] { return MVCourseEditBriefCell::cell(); }, 100, "简介",
+         [](const MVCourseEditCell& c) {
+             auto brief = dynamic_cast<const MVCourseEditBriefCell&>(c).briefTextView();
+             return brief ? brief->placeholderLabel()->text() : std::string("(none)");
+         }},
+    };
+    const std::map<std::string, std::string> placeholders = {
+        {"title", "请输入课程标题"}, {"duration", "分钟"}, {"price", "元"}, {"brief", "请输入课程简介"}};
+    EXPECT_EQ(MVCourseEditTitleCell::cellHeight(), 44);
+    EXPECT_EQ(MVCourseEditDurationCell::cellHeight(), 44);
+    EXPECT_EQ(MVCourseEditPriceCell::cellHeight(), 44);
+    EXPECT_EQ(MVCourseEditBriefCell::cellHeight(), 100);
+    for (bool chinese : {true, false}) {
+        setChinese(chinese);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (chinese ? " zh" : " en"));
+            auto cell = c.make();
+            ASSERT_TRUE(cell && cell->sTitleLabel() && cell->sTitleLabelWidthCt());
+            EXPECT_EQ(cell->frame().height(), c.height);
+            EXPECT_EQ(cell->sTitleLabelWidthCt()->constant(), chinese ? 33 : 89);
+            EXPECT_EQ(cell->contentViewNormalColor(), ui::Color::whiteColor());
+            EXPECT_EQ(cell->contentViewHighlightedColor(), ui::Color::whiteColor());
+            EXPECT_EQ(cell->sTitleLabel()->text(), platform::localized(c.caption));
+            EXPECT_EQ(c.placeholder(*cell), platform::localized(placeholders.at(c.name)));
+            // The input starts after the caption's column.
+            cell->layoutIfNeeded();
+            auto input = c.name == "brief"
+                             ? std::static_pointer_cast<ui::View>(
+                                   std::dynamic_pointer_cast<MVCourseEditBriefCell>(cell)->briefTextView())
+                             : std::static_pointer_cast<ui::View>(driver->findViews<ui::TextField>(cell).front());
+            EXPECT_EQ(input->frame().origin.x, 15 + (chinese ? 33 : 89) + 10);
+            if (chinese)
+                EXPECT_FALSE(shoot(cell, "course_input_row_" + c.name).empty());
+        }
+    }
+    // The brief's text view has no insets of its own; its rows hold their parts weakly.
+    setChinese(true);
+    auto brief = MVCourseEditBriefCell::cell();
+    EXPECT_EQ(brief->briefTextView()->textContainerInset(), (ui::EdgeInsets{0, 0, 0, 0}));
+    EXPECT_EQ(brief->briefTextView()->contentInset(), (ui::EdgeInsets{0, 0, 0, 0}));
+    std::weak_ptr<ui::Label> caption = brief->sTitleLabel();
+    brief->sTitleLabel()->removeFromSuperview();
+    EXPECT_TRUE(caption.expired());
+    EXPECT_FALSE(brief->sTitleLabel());
+}
+
+TEST_F(CourseFormTest, TheFormsInputRowsAreTheCourseInputCellsWithTheFormsTexts) {
+    auto form = open(nullptr);
+    ASSERT_TRUE(form->courseEditTitleCell() && form->courseEditDurationCell() && form->courseEditPriceCell() &&
+                form->courseEditBriefCell());
+    EXPECT_EQ(form->sections()[0][0], form->courseEditTitleCell());
+    EXPECT_EQ(form->sections()[0][3], form->courseEditDurationCell());
+    EXPECT_EQ(form->sections()[0][4], form->courseEditPriceCell());
+    EXPECT_EQ(form->sections()[2][0], form->courseEditBriefCell());
+    EXPECT_EQ(form->titleCellTextField(), form->courseEditTitleCell()->titleTextField());
+    EXPECT_EQ(form->durationCellTextField(), form->courseEditDurationCell()->titleTextField());
+    EXPECT_EQ(form->priceCellTextField(), form->courseEditPriceCell()->titleTextField());
+    EXPECT_EQ(form->briefCellTextView(), form->courseEditBriefCell()->briefTextView());
+    // The form's captions and placeholders over the rows' own, one caption width for all.
+    EXPECT_EQ(form->courseEditBriefCell()->sTitleLabel()->text(), "简介");
+    EXPECT_EQ(form->titleCellTextField()->placeholder(), "中文最多20字(英文40个字母)");
+    EXPECT_EQ(form->priceCellTextField()->placeholder(), "元");
+    EXPECT_EQ(form->briefCellTextView()->placeholderLabel()->text(), "课程介绍、大纲、课程安排（150字以上）");
+    ASSERT_EQ(form->titleWidthCts().size(), 4u);
+    for (const auto& width : form->titleWidthCts())
+        EXPECT_EQ(width->constant(), form->titleWidth());
+    EXPECT_GT(form->titleWidth(), 0);
+    // The rows keep the form's heights, and the inputs line up.
+    EXPECT_EQ(form->courseEditTitleCell()->cellHeight(), 44);
+    EXPECT_EQ(form->courseEditBriefCell()->cellHeight(), 100);
+    window->layoutIfNeeded();
+    const double left =
+        form->titleCellTextField()->convertRectTo(form->titleCellTextField()->bounds(), nullptr).origin.x;
+    for (const auto& input :
+         std::vector<std::shared_ptr<ui::View>>{form->subjectCellTextField(), form->durationCellTextField(),
+                                                form->priceCellTextField(), form->briefCellTextView()})
+        EXPECT_EQ(input->convertRectTo(input->bounds(), nullptr).origin.x, left);
+    // Typing reaches the form through the rows' inputs.
+    ASSERT_TRUE(driver->type(form->priceCellTextField(), "3x5"));
+    EXPECT_EQ(form->priceCellTextField()->text(), "35");
 }
 
 TEST_F(CourseFormTest, OnAPad) {

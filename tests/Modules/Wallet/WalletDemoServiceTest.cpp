@@ -301,11 +301,11 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
     // A purchase from the balance writes its line too.
     auto bought = post("ugc/curriculum/buy", {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}});
     ASSERT_EQ(bought.ret(), 1) << bought.error->errMessage.value_or("");
-    EXPECT_NEAR(balance(), expected - 9.9, 1e-9);
+    EXPECT_NEAR(balance(), expected - 9.0, 1e-9);
     lines = wallet()["accounts"][std::to_string(student)]["ledger"];
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4]["kind"], "course");
-    EXPECT_EQ(lines[4]["amount"], -990);
+    EXPECT_EQ(lines[4]["amount"], -900);
     EXPECT_EQ(lines[4]["with"], kLilyMid);
     expectLedgersAddUp();
 
@@ -313,7 +313,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
     auto page = post("transaction/getusertransactiondetail", {{"offset", 0}});
     ASSERT_TRUE(page.data);
     ASSERT_EQ((*page.data)["list"].size(), 5u);
-    EXPECT_EQ((*page.data)["list"][0].value("amount", 0.0), -990.0);
+    EXPECT_EQ((*page.data)["list"][0].value("amount", 0.0), -900.0);
     EXPECT_EQ((*page.data)["list"][0].value("memo", ""), "购买课程");
     EXPECT_EQ((*page.data)["list"][4].value("memo", ""), "期初余额");
     EXPECT_FALSE((*page.data).value("more", true));
@@ -327,7 +327,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
         lastOrder, MVPayTypePayPal, [this](bool done, const auto&) { events.push_back(done ? "confirmed" : "not"); },
         nullptr);
     ASSERT_TRUE(settle());
-    EXPECT_NEAR(balance(), expected - 9.9, 1e-9);
+    EXPECT_NEAR(balance(), expected - 9.0, 1e-9);
     expectLedgersAddUp();
 }
 

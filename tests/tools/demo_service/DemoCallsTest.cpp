@@ -548,7 +548,7 @@ TEST_F(DemoCallsTest, ACourseCallSpendsThePurchasesTimeAndTheTeacherEarnsItsWort
     auto spent = ledger->purchase(7001);
     EXPECT_EQ(spent->value("left", 0), 1200 - 120);
     EXPECT_EQ(spent->value("consum", 0), 600 + 120);
-    // 1999 cents bought 1800 s; 120 s of it are worth 133 cents.
+    // 2000 cents bought 1800 s; 120 s of it are worth 133 cents.
     EXPECT_EQ(ledger->balance(kLily), kTeacherCents + 133);
     auto order = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 2}}, kLily);
     EXPECT_DOUBLE_EQ(order.data.value("payment", 0.0), 1.33);

@@ -47,7 +47,7 @@ constexpr char kSalt[] = "Kq3rT2vLm4Np6Wx0Yb9e";
 constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
 constexpr int64_t kPaidLive = 8001;
 constexpr int64_t kLivePrice = 1200;
-constexpr int64_t kCoursePrice = 990; // Lily's course 5002
+constexpr int64_t kCoursePrice = 900; // Lily's course 5002
 constexpr char kCallSalt[] = "135791";
 // Room states as the service keeps them: 4 is closed.
 constexpr int64_t kRoomClosed = 4;

@@ -158,7 +158,7 @@ TEST_F(DemoWalletTest, PurchasesAndCreditsCrossingEachOtherKeepTheLedgerAddingUp
     for (const auto& line : account["ledger"])
         sum += line.value("amount", int64_t{0});
     EXPECT_EQ(sum, account.value("balance", int64_t{-1})) << account.dump();
-    EXPECT_EQ(account.value("balance", int64_t{0}), 12850 + 6 * 1000 - bought.load() * 990) << account.dump();
+    EXPECT_EQ(account.value("balance", int64_t{0}), 12850 + 6 * 1000 - bought.load() * 900) << account.dump();
     EXPECT_EQ(account["ledger"].size(), 1u + 6u + static_cast<size_t>(bought.load()));
 }
 

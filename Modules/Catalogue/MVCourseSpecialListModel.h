@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-// Today's special offers ("ugc/curriculum/special"), each course with its teacher and the teacher's list price.
+// Today's special offers ("ugc/curriculum/spec"), each course with its teacher and the teacher's list price.
 class MVCourseSpecialListModel : public QBModelOf<MVCourseSpecialListModel, QBListModel, "MVCourseSpecialListModel"> {
 public:
     // The service's path for the list.
-    static constexpr const char* kPath = "ugc/curriculum/special";
+    static constexpr const char* kPath = "ugc/curriculum/spec";
 
     // The heading the service gives the list, read from every page.
     const std::optional<std::string>& title() const { return title_; }

@@ -1,4 +1,4 @@
-#include "Catalogue/MVCourseOfferListModel.h"
+#include "Catalogue/MVCourseSpecialListModel.h"
 
 #include "Course/MVCourseReplyJoin.h"
 
