@@ -103,6 +103,8 @@ TEST_F(DiscoveryCycleTest, NothingIsRedrawnUntilTheLastReplyArrives) {
     EXPECT_EQ(hint(*screen), QBHintTypeLoading);
     EXPECT_TRUE(refreshing(*screen));
 
+    // Only a reply already held is released.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath(kGroups)).empty(); }));
     service->releaseHeld();
     waitForCycleEnd(*screen);
     EXPECT_EQ(drawnRows(*screen), rowsWithAll(2));
