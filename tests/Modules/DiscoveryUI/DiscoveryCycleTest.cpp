@@ -140,7 +140,9 @@ TEST_F(DiscoveryCycleTest, OverlappingCyclesEachKeepTheirOwnCount) {
     auto screen = std::make_shared<MVDiscoveryController>();
     navigation->pushViewController(screen, false);
     driver->runUntilIdle();
-    ASSERT_TRUE(loop().runUntil([&] { return !screen->programAlbumHotListModel()->list().empty(); }));
+    // The first cycle's failure is in (an answer that comes after the next cycle began belongs to no list any more).
+    ASSERT_TRUE(
+        loop().runUntil([&] { return !screen->programAlbumHotListModel()->list().empty() && toasts().size() == 1; }));
     // A second cycle while the first waits for its groups: neither ends early, each shows its own toast.
     screen->reloadDataAtFirst();
     ASSERT_TRUE(loop().runUntil([&] { return requestsTo(kGroups) == 2 && toasts().size() == 2; }));
