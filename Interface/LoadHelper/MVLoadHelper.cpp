@@ -46,15 +46,22 @@ void MVLoadHelper::loadAtFirst() {
     auto listModel = listModel_.lock();
     if (!listModel)
         return;
+    // Only the latest first page speaks: an older one (a chip tapped before the last) ends silently, whatever
+    // came of it, rather than report a failure or a list the screen no longer shows.
+    const uint64_t number = ++firstPagesAsked_;
+    firstPageOut_ = true;
     auto weak = weak_from_this();
     listModel->getListAtFirst(
-        true, platform::weakCall(weak, [](MVLoadHelper& self) { self.firstPageEnded(true, nullptr); }),
-        platform::weakCall(weak, [](MVLoadHelper& self, const QBError& error) { self.firstPageEnded(false, &error); }));
+        true, platform::weakCall(weak, [number](MVLoadHelper& self) { self.firstPageEnded(number, true, nullptr); }),
+        platform::weakCall(
+            weak, [number](MVLoadHelper& self, const QBError& error) { self.firstPageEnded(number, false, &error); }));
 }
 
 void MVLoadHelper::loadMore() {
     auto listModel = listModel_.lock();
-    if (!listModel) {
+    // While a first page is on its way the next one has no place to start from: the first page's end shows the
+    // footer again by its own "more".
+    if (!listModel || firstPageOut_) {
         stopLoadMore();
         return;
     }
@@ -64,7 +71,10 @@ void MVLoadHelper::loadMore() {
         platform::weakCall(weak, [](MVLoadHelper& self, const QBError& error) { self.nextPageEnded(false, &error); }));
 }
 
-void MVLoadHelper::firstPageEnded(bool success, const QBError* error) {
+void MVLoadHelper::firstPageEnded(uint64_t number, bool success, const QBError* error) {
+    if (number != firstPagesAsked_)
+        return;
+    firstPageOut_ = false;
     stopPullToRefresh();
     if (auto delegate = delegate_.lock())
         delegate->loadAtFirstFinishWithHelper(*this, success);

@@ -3,6 +3,7 @@
 #include "Base/QBListModel.h"
 #include "ui/ScrollView.h"
 
+#include <cstdint>
 #include <memory>
 
 class MVLoadHelper;
@@ -20,7 +21,8 @@ public:
 
 // Binds one paged list to one table or collection view: a pull reloads the first page, reaching the end loads
 // the next, and after each page the view reloads and its load-more footer shows only while the list has more.
-// A failed load shows the error's text in a toast unless the request was cancelled.
+// A failed load shows the error's text in a toast unless the request was cancelled. Only the latest first page
+// is reported: one asked before it ends unheard, and no next page is asked for while a first page is on its way.
 //
 // The screen keeps the binder; the load-more footer keeps it too, the pull-to-refresh view does not. The
 // binder keeps neither the list, the view nor the delegate alive. Main run loop only.
@@ -48,7 +50,7 @@ public:
 
 private:
     void loadMore();
-    void firstPageEnded(bool success, const QBError* error);
+    void firstPageEnded(uint64_t number, bool success, const QBError* error);
     void nextPageEnded(bool success, const QBError* error);
     void reloadScrollView() const;
     void showLoadMoreByHasMore() const;
@@ -58,4 +60,6 @@ private:
     std::weak_ptr<MVLoadAnimationHelperDelegate> delegate_;
     std::weak_ptr<QBListModel> listModel_;
     std::weak_ptr<ui::ScrollView> scrollView_;
+    uint64_t firstPagesAsked_ = 0;
+    bool firstPageOut_ = false;
 };

@@ -39,6 +39,6 @@ bool MVMyTutoringRecordListModel::removeRecord(const std::shared_ptr<MVTutoringR
     auto it = std::find(list_.begin(), list_.end(), std::static_pointer_cast<QBModel>(record));
     if (!record || it == list_.end())
         return false;
-    list_.erase(it);
+    removeItemAtIndex(static_cast<size_t>(it - list_.begin()));
     return true;
 }

@@ -49,6 +49,6 @@ std::optional<size_t> MVOrderListModel::indexOfOrderWithId(const std::optional<s
 bool MVOrderListModel::removeOrderAtIndex(size_t index) {
     if (index >= list_.size())
         return false;
-    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+    removeItemAtIndex(index);
     return true;
 }

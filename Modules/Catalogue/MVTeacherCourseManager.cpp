@@ -180,7 +180,7 @@ void MVTeacherCourseManager::createCourseWithTitle(const std::string& title, con
                     auto self = weak.lock();
                     // A reply for the account that signed out is kept by the service, not in another's list.
                     if (self && signedInAccount() == account) {
-                        self->list_.insert(self->list_.begin(), course);
+                        self->insertItem(0, course);
                         self->saveToDisk();
                         stepCourseCount(true);
                         postNotification();

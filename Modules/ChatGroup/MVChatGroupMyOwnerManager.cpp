@@ -54,7 +54,7 @@ void MVChatGroupMyOwnerManager::chatGroupCreated(const platform::Notification& n
     brief->memberCount = 1;
     if (std::any_of(list_.begin(), list_.end(), [&](const auto& item) { return item && item->isEqual(*brief); }))
         return;
-    list_.insert(list_.begin(), brief);
+    insertItem(0, brief);
     saveToDisk();
     if (MVAppConfigManager::isTeacher()) {
         if (auto profile = MVTeacherProfileManager::sharedManager()) {

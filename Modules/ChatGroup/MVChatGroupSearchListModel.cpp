@@ -5,11 +5,9 @@
 void MVChatGroupSearchListModel::setKeyword(const std::string& keyword) {
     MV_CHECK_MAIN_LOOP();
     keyword_ = keyword;
-    if (keyword_.empty()) {
-        list_.clear();
-        hasMore_ = false;
-        offset_ = 0;
-    }
+    // A page of the cleared keyword still on its way must not fill the list again.
+    if (keyword_.empty())
+        resetList();
 }
 
 void MVChatGroupSearchListModel::addListParameters(nlohmann::json& parameters) const {

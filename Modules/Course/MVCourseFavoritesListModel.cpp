@@ -16,14 +16,13 @@ std::optional<size_t> MVCourseFavoritesListModel::indexOfCourse(const MVCourseIn
 }
 
 void MVCourseFavoritesListModel::insertCourse(const std::shared_ptr<MVCourseInfoModel>& course) {
-    if (course)
-        list_.insert(list_.begin(), course);
+    insertItem(0, course);
 }
 
 bool MVCourseFavoritesListModel::removeCourseAtIndex(size_t index) {
     if (index >= list_.size())
         return false;
-    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+    removeItemAtIndex(index);
     return true;
 }
 

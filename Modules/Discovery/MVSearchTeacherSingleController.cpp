@@ -89,17 +89,12 @@ void MVSearchTeacherSingleController::searchWithKeyword(const std::string& text)
         signs->keyword = text;
     else
         MVSearchCourseSource::shared()->setListKeyword(*searchListModel_, text);
-    ++firstPagesRunning_;
     loadHelper_->loadAtFirst();
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
 }
 
 void MVSearchTeacherSingleController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool isSuccess) {
-    // A page that a newer text cancelled ends too: the newer one is still loading, so the hint stays.
-    if (firstPagesRunning_ > 0)
-        --firstPagesRunning_;
-    if (firstPagesRunning_ > 0)
-        return;
+    // Only the newest text's page is told: one a newer text replaced ends unheard, so the hint stays on loading.
     const bool any = isSuccess && searchListModel_ && !searchListModel_->list().empty();
     UIViewControllerLoad::setHintType(*this, any ? QBHintTypeNone : QBHintTypeNoData);
 }

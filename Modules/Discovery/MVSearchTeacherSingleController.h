@@ -55,6 +55,4 @@ private:
     std::shared_ptr<MVLoadHelper> loadHelper_;
     std::string keyword_;
     int64_t type_ = 0;
-    // First pages asked for and not yet ended, cancelled ones included.
-    int firstPagesRunning_ = 0;
 };

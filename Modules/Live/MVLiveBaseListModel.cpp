@@ -38,17 +38,15 @@ std::vector<std::shared_ptr<QBModel>> MVLiveBaseListModel::dealEntity(const std:
 
 void MVLiveBaseListModel::insertLive(const std::shared_ptr<MVLiveModel>& live, size_t index) {
     if (live && index <= list_.size())
-        list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(index), live);
+        insertItem(index, live);
 }
 
 void MVLiveBaseListModel::replaceLiveAtIndex(size_t index, const std::shared_ptr<MVLiveModel>& live) {
-    if (live && index < list_.size())
-        list_[index] = live;
+    replaceItem(index, live);
 }
 
 void MVLiveBaseListModel::removeLiveAtIndex(size_t index) {
-    if (index < list_.size())
-        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+    removeItemAtIndex(index);
 }
 
 std::optional<size_t> MVLiveBaseListModel::indexOfLiveWithId(int64_t liveId) const {

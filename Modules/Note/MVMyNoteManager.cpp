@@ -258,7 +258,7 @@ void MVMyNoteManager::createNoteWithDraftNote(const std::shared_ptr<MVNoteModel>
                     std::erase_if(self->draftNoteList, [&draftNote](const std::shared_ptr<MVNoteModel>& draft) {
                         return draft && draft->isEqual(*draftNote);
                     });
-                self->list_.insert(self->list_.begin(), note);
+                self->insertItem(0, note);
                 self->changePublishNoteCount(1);
                 self->handleListUpdate();
             }
@@ -284,9 +284,8 @@ void MVMyNoteManager::updateNoteWithNoteId(int64_t noteId, const std::string& ti
         [success = std::move(success)](const std::shared_ptr<MVNoteModel>& note,
                                        const std::shared_ptr<MVMyNoteManager>& self) {
             if (self) {
-                std::erase_if(self->list_,
-                              [&note](const std::shared_ptr<QBModel>& item) { return item && item->isEqual(*note); });
-                self->list_.insert(self->list_.begin(), note);
+                self->removeItem(note);
+                self->insertItem(0, note);
                 self->handleListUpdate();
             }
             if (success)
@@ -305,10 +304,10 @@ void MVMyNoteManager::deleteNoteWithNoteId(int64_t noteId, Success success, Fail
                                                               const std::optional<std::string>&) {
             auto self = weak.lock();
             if (self && signedInAccount() == account) {
-                std::erase_if(self->list_, [noteId](const std::shared_ptr<QBModel>& item) {
-                    auto note = std::dynamic_pointer_cast<MVNoteModel>(item);
-                    return note && note->noteId == noteId;
-                });
+                // A published note, as a page would bring it.
+                auto gone = MVNoteModel::create();
+                gone->noteId = noteId;
+                self->removeItem(gone);
                 self->changePublishNoteCount(-1);
                 self->handleListUpdate();
             }

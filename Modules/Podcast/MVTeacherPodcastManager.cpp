@@ -248,8 +248,11 @@ std::shared_ptr<MVPodcastModel> MVTeacherPodcastManager::handleResponse(const js
         // A reply that names no author must not cost the listed podcast its own.
         if (!old->user)
             old->user = author;
+        // Changed in place: a page on its way keeps the change.
+        if (auto it = std::find(list_.begin(), list_.end(), std::static_pointer_cast<QBModel>(old)); it != list_.end())
+            replaceItem(static_cast<size_t>(it - list_.begin()), old);
     } else {
-        list_.insert(list_.begin(), podcast);
+        insertItem(0, podcast);
         changePodcastCount(1);
     }
     saveToDisk();
@@ -278,7 +281,7 @@ void MVTeacherPodcastManager::deletePodcastWithPodcastId(int64_t podcastId, Succ
                 return listed && listed->podcastId == podcastId;
             });
             if (it != list.end())
-                list.erase(it);
+                self->removeItemAtIndex(static_cast<size_t>(it - list.begin()));
             self->saveToDisk();
             self->changePodcastCount(-1);
             postUpdated();

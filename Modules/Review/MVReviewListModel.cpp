@@ -71,7 +71,7 @@ void MVReviewListModel::createReviewWithReplyUserId(int64_t replyUserId, const s
         [weakSelf, success = std::move(success)](const std::shared_ptr<MVReviewModel>& review) {
             if (auto self = weakSelf.lock()) {
                 if (review)
-                    self->list_.insert(self->list_.begin(), review);
+                    self->insertItem(0, review);
                 else
                     self->getListAtFirst(true, {}, {});
             }
@@ -94,8 +94,7 @@ void MVReviewListModel::deleteReviewAtIndex(size_t index, std::function<void()> 
         review->targetId, review->reviewId, deletePath,
         [weakSelf, review, success = std::move(success)] {
             if (auto self = weakSelf.lock())
-                std::erase_if(self->list_,
-                              [&](const std::shared_ptr<QBModel>& entry) { return entry && entry->isEqual(*review); });
+                self->removeItem(review);
             if (success)
                 success();
         },

@@ -57,10 +57,10 @@ MVUnEvaluateRecordListModel::dealEntity(const std::optional<nlohmann::json>&,
 }
 
 bool MVUnEvaluateRecordListModel::removeEvaluateWithOrderId(int64_t orderId) {
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        auto evaluate = std::dynamic_pointer_cast<MVEvaluateForStudentModel>(*it);
+    for (size_t i = 0; i < list_.size(); ++i) {
+        auto evaluate = std::dynamic_pointer_cast<MVEvaluateForStudentModel>(list_[i]);
         if (evaluate && evaluate->evaluateId == orderId) {
-            list_.erase(it);
+            removeItemAtIndex(i);
             return true;
         }
     }

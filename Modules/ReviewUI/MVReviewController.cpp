@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -370,7 +371,7 @@ void MVReviewController::finishRecordWithAudioPath(const std::string& audioPath,
     creatReviewWithText("", audioPath, wholeSeconds(audioDuration));
 }
 
-void MVReviewController::applyCountChange(long rowsBefore, long rowsAfter, long changedRow) {
+void MVReviewController::applyCountChange(long rowsBefore, long rowsAfter, long changedRow, bool onlyThatRow) {
     auto table = tableView();
     if (!table)
         return;
@@ -381,7 +382,8 @@ void MVReviewController::applyCountChange(long rowsBefore, long rowsAfter, long 
     };
     const long base = reviewHeaderView_ ? section_ - 1 : section_;
     const long shownSections = table->numberOfSections() - base;
-    const bool explained = std::abs(rowsAfter - rowsBefore) == 1 && shownSections == sectionsFor(rowsBefore) &&
+    const bool explained = onlyThatRow && std::abs(rowsAfter - rowsBefore) == 1 &&
+                           shownSections == sectionsFor(rowsBefore) &&
                            (rowsBefore == 0 || table->numberOfRowsInSection(section_) == rowsBefore);
     if (!explained) {
         table->reloadData();
@@ -416,26 +418,32 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
     auto replied = replyUser_;
     const int64_t replyUserId = replied ? replied->mid : 0;
     QBHub::showHubOnWindow();
-    const long before = static_cast<long>(listModel_->list().size());
+    // What the table shows now; a page that lands before the answer changes it, and the table then reloads.
+    auto shownBefore = listModel_->list();
     auto weak = weak_from_this();
     listModel_->createReviewWithReplyUserId(
         replyUserId, text, audioPath, audioDuration,
-        [weak, before] {
+        [weak, shownBefore = std::move(shownBefore)] {
             // The overlay covers the window: it goes even when the host has gone meanwhile.
             QBHub::hideHud();
             auto self = weak.lock();
             if (!self)
                 return;
             QBToast::showText(localized("评论成功"));
-            const long after = static_cast<long>(self->listModel_->list().size());
-            // A reply without the comment leaves the list to its next first page.
-            auto added = after == before + 1 ? self->reviewAt(0) : nullptr;
+            const auto& list = self->listModel_->list();
+            // The list puts the new comment first; a reply without the comment leaves the list to its next first
+            // page.
+            const bool added =
+                !list.empty() && std::find(shownBefore.begin(), shownBefore.end(), list.front()) == shownBefore.end();
+            auto review = added ? self->reviewAt(0) : nullptr;
+            const bool onlyThat = added && list.size() == shownBefore.size() + 1 &&
+                                  std::equal(list.begin() + 1, list.end(), shownBefore.begin());
             self->setReviewCount(countMovedBy(self->reviewCount_, 1));
             if (auto block = self->reviewAddedBlock_)
-                block(added);
-            self->applyCountChange(before, after, 0);
+                block(review);
+            self->applyCountChange(static_cast<long>(shownBefore.size()), static_cast<long>(list.size()), 0, onlyThat);
             // The list fetches its first page again on its own; the loader's fetch reloads the table with it.
-            if (!added)
+            if (!onlyThat)
                 self->loadReviewList();
             if (auto table = self->tableView();
                 table && table->numberOfSections() > self->section_ && table->numberOfRowsInSection(self->section_) > 0)
@@ -484,11 +492,11 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
             return;
     }
     QBHub::showHubOnWindow();
-    const long before = static_cast<long>(listModel_->list().size());
+    auto shownBefore = listModel_->list();
     auto weak = weak_from_this();
     listModel_->deleteReviewAtIndex(
         static_cast<size_t>(row),
-        [weak, review, before, row] {
+        [weak, review, shownBefore = std::move(shownBefore), row] {
             QBHub::hideHud();
             auto self = weak.lock();
             if (!self)
@@ -497,7 +505,12 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
             self->setReviewCount(countMovedBy(self->reviewCount_, -1));
             if (auto block = self->reviewDeletedBlock_)
                 block(review);
-            self->applyCountChange(before, static_cast<long>(self->listModel_->list().size()), row);
+            // Only the row that went, when nothing else changed since the table last showed the list.
+            auto expected = shownBefore;
+            expected.erase(expected.begin() + row);
+            const auto& list = self->listModel_->list();
+            self->applyCountChange(static_cast<long>(shownBefore.size()), static_cast<long>(list.size()), row,
+                                   list == expected);
         },
         [](const std::string& message) {
             QBHub::hideHud();

@@ -125,8 +125,8 @@ private:
     std::shared_ptr<MVReviewModel> reviewAt(long row) const;
     bool dropsHeaderWithComments() const;
     // The rows the table showed before a post or delete and what it must show now; anything the batch would not
-    // explain (the list changed behind the table) reloads the table instead.
-    void applyCountChange(long rowsBefore, long rowsAfter, long changedRow);
+    // explain (the list changed behind the table, onlyThatRow false) reloads the table instead.
+    void applyCountChange(long rowsBefore, long rowsAfter, long changedRow, bool onlyThatRow);
 
     std::weak_ptr<ui::ViewController> viewController_;
     std::weak_ptr<ui::View> placeHolderBar_;

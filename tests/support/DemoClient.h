@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,9 @@ public:
         options.stateDir = stateDir;
         options.fixturesDir = fixturesDir;
         options.salt = salt;
+        // A slow network for the whole suite when asked for.
+        if (options.replyDelayMaxMs == 0 && !demo::replyDelayFromEnvironment(options))
+            throw std::runtime_error("MORAVIN_REPLY_DELAY_MS is MIN-MAX milliseconds (0 to 10000)");
         auto& settings = platform::Settings::shared();
         settings.set("sign_salt", salt);
         service_ = std::make_unique<demo::DemoService>(options);

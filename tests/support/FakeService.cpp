@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
@@ -240,6 +242,38 @@ const ReceivedPart* ReceivedRequest::part(std::string_view name) const {
 
 // ---- the service
 
+std::optional<SlowReplies> SlowReplies::fromText(std::string_view text) {
+    auto number = [](std::string_view part) -> std::optional<int> {
+        int value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size() || value < 0 || value > 10000)
+            return std::nullopt;
+        return value;
+    };
+    const auto dash = text.find('-');
+    auto low = number(text.substr(0, dash));
+    auto high = dash == std::string_view::npos ? low : number(text.substr(dash + 1));
+    if (!low || !high || *low > *high)
+        return std::nullopt;
+    return SlowReplies{*low, *high};
+}
+
+std::optional<SlowReplies> SlowReplies::fromEnvironment() {
+    const char* text = std::getenv(kVariable);
+    if (!text || !*text)
+        return std::nullopt;
+    auto slow = fromText(text);
+    if (!slow)
+        throw std::runtime_error(std::string(kVariable) + " is MIN-MAX milliseconds (0 to 10000), not \"" + text +
+                                 "\"");
+    return slow;
+}
+
+double SlowReplies::nextSeconds() const {
+    thread_local std::mt19937 random{std::random_device{}()};
+    return std::uniform_int_distribution<int>(minMilliseconds, maxMilliseconds)(random) / 1000.0;
+}
+
 struct FakeService::Impl {
     struct Script {
         std::deque<FakeReply> queued;
@@ -248,6 +282,7 @@ struct FakeService::Impl {
     };
 
     Transport transport;
+    std::optional<SlowReplies> slow = SlowReplies::fromEnvironment();
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = 0;
@@ -344,8 +379,11 @@ struct FakeService::Impl {
             if (reply.held) {
                 wake.wait(lock, [&] { return stopping || releaseGeneration != generation; });
             }
-            if (reply.delaySeconds > 0)
-                wake.wait_for(lock, std::chrono::duration<double>(reply.delaySeconds), [&] { return stopping; });
+            double delay = reply.delaySeconds;
+            if (slow)
+                delay += slow->nextSeconds();
+            if (delay > 0)
+                wake.wait_for(lock, std::chrono::duration<double>(delay), [&] { return stopping; });
         }
         if (reply.disconnect) {
             int fd = connectionSocket(req, port);

@@ -104,6 +104,21 @@ struct ReceivedRequest {
     const ReceivedPart* part(std::string_view name) const;
 };
 
+// A slow network: each reply waits a random time between the two bounds before it goes out. Off unless the
+// variable MORAVIN_REPLY_DELAY_MS holds "MIN-MAX" (or one number), in milliseconds; the demo service reads the
+// same variable, so a whole suite can be run as a user far away meets the service.
+struct SlowReplies {
+    static constexpr const char* kVariable = "MORAVIN_REPLY_DELAY_MS";
+    int minMilliseconds = 0;
+    int maxMilliseconds = 0;
+
+    // Nothing when the text is not MIN-MAX (or one number) within 0 to 10000.
+    static std::optional<SlowReplies> fromText(std::string_view text);
+    // Nothing when the variable is unset or empty; a text it cannot read is an error, not a fast run.
+    static std::optional<SlowReplies> fromEnvironment();
+    double nextSeconds() const;
+};
+
 // A scripted fake of the service on 127.0.0.1 and a free port, plain HTTP or HTTPS, answering each path
 // with what the test set, logging every request it receives. Paths match exactly (no query); a path
 // with nothing scripted answers 404. Every request received also posts an empty item to the main run loop,

@@ -60,11 +60,13 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -1337,8 +1339,15 @@ struct DemoService::Impl {
         guard->watch(server->ssl_context());
         // Every reply, whatever its route, gives the connection's next request a full time limit; counted as the
         // reply is about to go out, so a client that has it already is never cut on the previous request's time.
-        server->set_post_routing_handler(
-            [guard = guard.get()](const httplib::Request&, httplib::Response&) { guard->replied(); });
+        server->set_post_routing_handler([guard = guard.get(), low = options.replyDelayMinMs,
+                                          high = options.replyDelayMaxMs](const httplib::Request&, httplib::Response&) {
+            if (high > 0) {
+                thread_local std::mt19937 random{std::random_device{}()};
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random)));
+            }
+            guard->replied();
+        });
         // Short, so a stop does not wait long on a client's idle connection.
         server->set_keep_alive_timeout(1);
         // A reply goes out in several writes: without this each waits on the client's delayed acknowledgement.
@@ -1403,6 +1412,28 @@ struct DemoService::Impl {
             push->stop();
     }
 };
+
+bool replyDelayFromEnvironment(DemoServiceOptions& options) {
+    const char* text = std::getenv("MORAVIN_REPLY_DELAY_MS");
+    if (!text || !*text)
+        return true;
+    auto number = [](std::string_view part) -> std::optional<int> {
+        int value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size() || value < 0 || value > 10000)
+            return std::nullopt;
+        return value;
+    };
+    const std::string_view all = text;
+    const auto dash = all.find('-');
+    const auto low = number(all.substr(0, dash));
+    const auto high = dash == std::string_view::npos ? low : number(all.substr(dash + 1));
+    if (!low || !high || *low > *high)
+        return false;
+    options.replyDelayMinMs = *low;
+    options.replyDelayMaxMs = *high;
+    return true;
+}
 
 DemoService::DemoService(DemoServiceOptions options) : impl_(std::make_unique<Impl>()) {
     // Writing to a client that has gone must fail, not end the program.

@@ -48,7 +48,15 @@ struct DemoServiceOptions {
     // The service's wall time, seconds since 1970, which every part reads (dates of purchases, messages, ledger
     // lines, the fixtures' "{ago:…}"); empty: the system clock. Tests set the service's day with it.
     std::function<int64_t()> wallClock;
+    // A slow network: every reply waits a random time between these, in milliseconds, before it goes out; 0 and 0:
+    // at once. Programs and tests take it from MORAVIN_REPLY_DELAY_MS (replyDelayFromEnvironment).
+    int replyDelayMinMs = 0;
+    int replyDelayMaxMs = 0;
 };
+
+// MORAVIN_REPLY_DELAY_MS, "MIN-MAX" or one number of milliseconds (0 to 10000), into the options; false, with the
+// options left as they were, when the variable holds something else. Unset or empty: nothing changes.
+bool replyDelayFromEnvironment(DemoServiceOptions& options);
 
 class DemoRequestGuard;
 

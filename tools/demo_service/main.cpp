@@ -26,7 +26,8 @@ void usage() {
     std::cerr << "usage: demo_service --state DIR [--port N] [--push-port N] [--host 127.0.0.1] [--fixtures DIR]"
                  " [--heart SECONDS] [--call-clock steady|controlled]\n"
                  "The signing salt is the setting \"sign_salt\" (Resources/Settings.json, the sandbox's Settings.json"
-                 " or MORAVIN_SETTING_SIGN_SALT).\n";
+                 " or MORAVIN_SETTING_SIGN_SALT).\n"
+                 "MORAVIN_REPLY_DELAY_MS=MIN-MAX holds every reply a random MIN to MAX milliseconds: a slow network.\n";
 }
 
 std::optional<int> number(std::string_view text, int low, int high) {
@@ -90,6 +91,11 @@ int main(int argc, char** argv) {
     }
     if (options.stateDir.empty()) {
         usage();
+        return 2;
+    }
+    if (!demo::replyDelayFromEnvironment(options)) {
+        std::cerr << "demo_service: MORAVIN_REPLY_DELAY_MS is MIN-MAX milliseconds (0 to 10000), not \""
+                  << std::getenv("MORAVIN_REPLY_DELAY_MS") << "\"\n";
         return 2;
     }
     options.salt = platform::Settings::shared().string("sign_salt");

@@ -44,11 +44,12 @@ public:
     }
     int64_t offsetOf(size_t request) const { return int64ValueForKey(requests.at(request).parameters, "offset"); }
     // Answers the last request with `count` items from `from`.
-    void answer(int64_t from, int count, bool more) {
+    void answer(int64_t from, int count, bool more) { answerRequest(requests.size() - 1, from, count, more); }
+    void answerRequest(size_t request, int64_t from, int count, bool more) {
         json items = json::array();
         for (int i = 0; i < count; ++i)
             items.push_back({{"id", from + i}});
-        requests.back().success({{"ent", {{"offset", from + count}, {"more", more}, {"items", items}}}});
+        requests.at(request).success({{"ent", {{"offset", from + count}, {"more", more}, {"items", items}}}});
     }
     void fail(const QBError& error) { requests.back().failure(error); }
 };
@@ -244,6 +245,44 @@ TEST_F(MVLoadHelperTest, LoadMoreStepsOnSuccessAndFailure) {
     scrollToEnd();
     driver->settle();
     EXPECT_EQ(list->requests.size(), 3u);
+}
+
+// Two first pages asked one after the other (a chip, then another): only the later one is heard, whichever answers
+// last; while it is on its way, reaching the end asks for nothing, since the next page has no place to start.
+TEST_F(MVLoadHelperTest, OnlyTheLatestFirstPageIsHeardAndNoNextPageGoesWhileOneIsOut) {
+    for (const bool lateFailure : {false, true}) {
+        SCOPED_TRACE(lateFailure ? "the older fails late" : "the older answers late");
+        bindTable();
+        loadFirstPageWithMore();
+        helper->loadAtFirst();
+        helper->loadAtFirst();
+        ASSERT_EQ(list->requests.size(), 3u);
+        scrollToEnd();
+        EXPECT_EQ(list->requests.size(), 3u) << "no next page while a first page is out";
+        EXPECT_EQ(footer()->state(), ui::InfiniteScrollingState::Stopped);
+
+        recorder->steps.clear();
+        list->answerRequest(2, 100, 3, false);
+        EXPECT_EQ(recorder->steps, (std::vector<std::string>{
+                                       "first YES pull=stopped more=stopped footer=shown",
+                                       "reload pull=stopped more=stopped footer=shown",
+                                   }));
+        if (lateFailure)
+            list->requests.at(1).failure(failure("服务器开小差了"));
+        else
+            list->answerRequest(1, 200, 20, true);
+        EXPECT_EQ(recorder->steps.size(), 2u) << "the older page ends unheard";
+        EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+        EXPECT_EQ(list->list().size(), 3u);
+        EXPECT_FALSE(footer()->showsInfiniteScrolling());
+        EXPECT_TRUE(toastTexts().empty());
+        driver->settle();
+        helper.reset();
+        table->removeFromSuperview();
+        list->requests.clear();
+        list = LoadHelperList::create();
+        recorder->list = list;
+    }
 }
 
 TEST_F(MVLoadHelperTest, ToastsTheErrorTextUnlessCancelled) {

@@ -193,6 +193,49 @@ TEST_F(CatalogueScreensTest, SuccessfulChipChangeLeavesNothingForALaterFailureTo
     EXPECT_EQ(page->selectSubsubject()->subsubjectId, 62);
 }
 
+// A quick second chip: the first chip's answers come late, after the second chip's lists showed, and change nothing.
+TEST_F(CatalogueScreensTest, ALateAnswerForThePreviousChipLeavesTheNewChipsLists) {
+    answerSubject({1}, {11});
+    auto page = openSubject();
+    auto subjectJson = subject();
+    service->on(apiPath("ugc/curriculum/banner"), [=, this](const testing_support::ReceivedRequest& request) {
+        const bool isOfficial = request.json && request.json->value("ctype", 0) == 1;
+        const int64_t chip = request.json ? request.json->value("subcategory2", int64_t(0)) : 0;
+        std::vector<int64_t> ids{chip * 10 + (isOfficial ? 0 : 1)};
+        auto reply = FakeReply::envelope(
+            this->page(coursesOf(ids, isOfficial ? 1 : 0), chip == 61, {{"category", subjectJson}}));
+        if (chip == 61)
+            reply.heldUntilReleased();
+        return reply;
+    });
+    const size_t before = sent("ugc/curriculum/banner");
+    tapChip(page, 1);
+    auto lateCourses = page->courseList()->handle();
+    auto lateOfficial = page->officialCourseList()->handle();
+    ASSERT_TRUE(lateCourses && lateOfficial);
+    waitUntil([&] { return sent("ugc/curriculum/banner") == before + 2; });
+    tapChip(page, 2);
+    auto ids = [](const QBListModel& list) {
+        std::vector<int64_t> out;
+        for (const auto& item : list.list())
+            if (auto course = std::dynamic_pointer_cast<MVCourseInfoModel>(item))
+                out.push_back(course->courseId);
+        return out;
+    };
+    waitUntil([&] { return !page->needRefresh() && ids(*page->courseList()) == std::vector<int64_t>{621}; });
+    service->releaseHeld();
+    waitUntil([&] { return lateCourses->operation()->isFinished() && lateOfficial->operation()->isFinished(); });
+    EXPECT_EQ(ids(*page->courseList()), std::vector<int64_t>{621});
+    EXPECT_EQ(ids(*page->officialCourseList()), std::vector<int64_t>{620});
+    EXPECT_FALSE(page->courseList()->hasMore());
+    EXPECT_EQ(page->selectSubsubject()->subsubjectId, 62);
+    EXPECT_EQ(chipsSelected(page), (std::vector<bool>{false, false, true}));
+    auto& table = *page->tableView();
+    EXPECT_EQ(table.numberOfRowsInSection(1), 1);
+    EXPECT_EQ(table.numberOfRowsInSection(3), 1);
+    EXPECT_EQ(UIViewControllerLoad::hintType(*page), QBHintTypeNone);
+}
+
 TEST_F(CatalogueScreensTest, FetchIfNeededOnlyAfterMoreThanFiveMinutes) {
     answerSubject({1}, {11});
     auto page = openSubject();

@@ -405,7 +405,11 @@ TEST_F(CourseTabTest, TheGroupRowIsAsTallAsItsTilesWhenTheHeadArrivesLast) {
     answer({}, false, true);
     auto tab = std::dynamic_pointer_cast<Tab>(MVScreenRegistry::makeScreen(Tab::kClassName));
     push(tab);
-    waitUntil([&] { return rows(*tab) == std::vector<long>{1, 1, 0, 1, 1, 2, 0, 0, 1, 3} && tab->servicer(); });
+    // Only a reply already held is released: the head's request must have come.
+    waitUntil([&] {
+        return rows(*tab) == std::vector<long>{1, 1, 0, 1, 1, 2, 0, 0, 1, 3} && tab->servicer() &&
+               !service->requestsTo(apiPath(kSubjectsPath)).empty();
+    });
     service->releaseHeld();
     waitUntil([&] { return rows(*tab) == kFullRows; });
     // The table asked for the row's height before it filled the row.

@@ -367,7 +367,9 @@ TEST_F(ChatGroupAskPickerTest, ThePickerListsOthersLastFirstAndSearchesTheShownN
     EXPECT_EQ(recorder->picked[0]->realname(), "Brian");
     screenshot("group_mention_picker_phone");
 
-    // The refresh while a search stands rebuilds the whole list, never the shown search rows.
+    // The refresh while a search stands rebuilds the whole list, never the shown search rows. Only a reply already
+    // held is released.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/group/member")).empty(); }));
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return picker->users().size() == 2 && picker->users()[0]->mid == 14; }));
     driver->settle();

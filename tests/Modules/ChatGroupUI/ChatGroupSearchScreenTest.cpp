@@ -104,6 +104,8 @@ TEST_F(ChatGroupSearchScreenTest, TheHotListShowsFromItsFileThenFromTheService) 
     ASSERT_TRUE(later);
     EXPECT_EQ(shownNames(*later), (std::vector<std::string>{"Phonics Club", "Story Time"}));
     EXPECT_FALSE(screenshot("group-search-hot-375").empty());
+    // Only a reply already held is released: the reload must have reached the service.
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/group/hot")).size() == 2; }));
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return later->chatGroupHotListModel()->list().size() == 1; }));
     driver->settle();

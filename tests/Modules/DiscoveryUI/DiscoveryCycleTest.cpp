@@ -105,6 +105,8 @@ TEST_F(DiscoveryCycleTest, NothingIsRedrawnUntilTheLastReplyArrives) {
     EXPECT_EQ(hint(*screen), QBHintTypeLoading);
     EXPECT_TRUE(refreshing(*screen));
 
+    // Only a reply already held is released.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath(kGroups)).empty(); }));
     service->releaseHeld();
     waitForCycleEnd(*screen);
     EXPECT_EQ(drawnRows(*screen), rowsWithAll(2));
@@ -140,7 +142,9 @@ TEST_F(DiscoveryCycleTest, OverlappingCyclesEachKeepTheirOwnCount) {
     auto screen = std::make_shared<MVDiscoveryController>();
     navigation->pushViewController(screen, false);
     driver->runUntilIdle();
-    ASSERT_TRUE(loop().runUntil([&] { return !screen->programAlbumHotListModel()->list().empty(); }));
+    // The first cycle's failure is in (an answer that comes after the next cycle began belongs to no list any more).
+    ASSERT_TRUE(
+        loop().runUntil([&] { return !screen->programAlbumHotListModel()->list().empty() && toasts().size() == 1; }));
     // A second cycle while the first waits for its groups: neither ends early, each shows its own toast.
     screen->reloadDataAtFirst();
     ASSERT_TRUE(loop().runUntil([&] { return requestsTo(kGroups) == 2 && toasts().size() == 2; }));

@@ -557,6 +557,52 @@ TEST_F(ReviewThreadTest, AListThatChangedBehindTheTableReloadsInsteadOfFailingTh
     EXPECT_EQ(commentCell(0)->review()->reviewId, 2);
 }
 
+// The thread asks for its first page again (the host reloaded its object) and that page answers only after the user
+// posted or deleted: the page keeps what the user did, and the header counts the rows shown.
+TEST_F(ReviewThreadTest, APageAskedBeforeAPostOrADeleteAndAnsweredAfterItKeepsIt) {
+    struct PageCounter : QBListModelDelegate {
+        int pages = 0;
+        void getListSuccessWithListModel(const std::shared_ptr<QBListModel>&) override { ++pages; }
+    };
+    struct Case {
+        const char* what;
+        bool post;
+        std::vector<int64_t> ids;
+    };
+    for (const auto& c : {Case{"post", true, {5, 2, 1}}, Case{"delete", false, {2}}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<json> comments = {comment(2, kEmma, "Lovely"), comment(1, kMe, "Mine")};
+        open({.comments = comments});
+        auto counter = std::make_shared<PageCounter>();
+        thread().reviewListModel()->addDelegate(counter);
+        // The service's page as it stood when asked: before the post, with the comment about to be deleted.
+        service->on(kListPath, FakeReply::envelope(page(comments)).heldUntilReleased());
+        const size_t pages = service->requestsTo(kListPath).size();
+        thread().loadReviewList();
+        ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(kListPath).size() > pages; }));
+        if (c.post) {
+            service->on(kCreatePath, FakeReply::envelope(created(comment(5, kMe, "New"))));
+            post("New");
+        } else {
+            service->on(kDeletePath, FakeReply::envelope());
+            deleteRow(1);
+        }
+        service->releaseHeld();
+        ASSERT_TRUE(loop().runUntil([&] { return counter->pages == 1; }));
+        driver->settle();
+        std::vector<int64_t> ids;
+        for (const auto& review : thread().reviews())
+            ids.push_back(review->reviewId);
+        EXPECT_EQ(ids, c.ids);
+        const auto rows = static_cast<long>(c.ids.size());
+        EXPECT_EQ(shown(), (std::vector<long>{1, 1, rows}));
+        EXPECT_EQ(thread().reviewCount(), rows) << "the header counts the rows shown";
+        EXPECT_EQ(commentCell(0)->review()->reviewId, c.ids.front());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
 TEST_F(ReviewThreadTest, ARowNoLongerInTheTableDeletesNothing) {
     open({.comments = {comment(1, kMe, "Mine")}});
     auto stray = ui::View::create<MVReviewCell>();

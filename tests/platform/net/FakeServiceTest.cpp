@@ -66,4 +66,31 @@ TEST_F(FakeServiceTest, HandlerSeesTheRequestAndSignatureCheckGuardsTheScript) {
     EXPECT_EQ(service_.requestCount(), 0u);
 }
 
+TEST(SlowRepliesTest, ReadsABoundedRangeOfMillisecondsAndNothingElse) {
+    using testing_support::SlowReplies;
+    struct Case {
+        const char* text;
+        std::optional<std::pair<int, int>> range;
+    };
+    const Case cases[] = {
+        {"20-300", std::pair{20, 300}}, {"50", std::pair{50, 50}}, {"0-10000", std::pair{0, 10000}},
+        {"300-20", std::nullopt},       {"20-", std::nullopt},     {"-20", std::nullopt},
+        {"20-300-400", std::nullopt},   {"1-10001", std::nullopt}, {"9223372036854775808", std::nullopt},
+        {" 20-300", std::nullopt},      {"20ms", std::nullopt},    {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto slow = SlowReplies::fromText(c.text);
+        ASSERT_EQ(slow.has_value(), c.range.has_value());
+        if (!slow)
+            continue;
+        EXPECT_EQ(std::pair(slow->minMilliseconds, slow->maxMilliseconds), *c.range);
+        for (int i = 0; i < 20; ++i) {
+            const double seconds = slow->nextSeconds();
+            EXPECT_GE(seconds, c.range->first / 1000.0);
+            EXPECT_LE(seconds, c.range->second / 1000.0);
+        }
+    }
+}
+
 } // namespace

@@ -39,6 +39,11 @@ class TestList : public QBModelOf<TestList, QBListModel, "TestList"> {
 public:
     std::vector<std::optional<json>> entities;
     std::vector<std::optional<json>> extends;
+    using QBListModel::insertItem;
+    using QBListModel::removeItem;
+    using QBListModel::removeItemAtIndex;
+    using QBListModel::replaceItem;
+    using QBListModel::resetList;
 
     static std::vector<PendingRequest>& requests() {
         static std::vector<PendingRequest> pending;
@@ -269,12 +274,137 @@ TEST_F(QBListModelTest, GoneDelegatesAreSkippedAndRemovedOnesNotTold) {
     EXPECT_EQ(log, (std::vector<std::string>{"caller success"}));
 }
 
-TEST_F(QBListModelTest, RequestsAnswerInCompletionOrderEachWithItsOwnPage) {
-    list->getListAtFirst(true, nullptr, nullptr);
-    list->getListAtFirst(true, nullptr, nullptr);
+std::shared_ptr<TestItem> item(int64_t id, const std::string& title = "") {
+    auto made = TestItem::create();
+    made->itemId = id;
+    made->title = title.empty() ? "item " + std::to_string(id) : title;
+    return made;
+}
+
+// Once a first page is asked for (or the list is reset), an older request's answer, success or failure and
+// whenever it comes, neither changes the list nor reaches the delegates; its caller hears of it as of a cancelled
+// request, so whoever waits on it can finish.
+TEST_F(QBListModelTest, AnAnswerToARequestOlderThanTheLatestFirstPageIsDropped) {
+    struct Case {
+        const char* what;
+        bool olderIsFirst;                    // request 1: a first page, else a next page
+        std::function<void(TestList&)> newer; // sends request 2, or resets the list
+        bool olderFails;
+        bool newerAnswersFirst;
+        std::vector<int64_t> ids;
+    };
+    auto firstPage = [](TestList& l) { l.getListAtFirst(true, nullptr, nullptr); };
+    const std::vector<Case> cases = {
+        {"a first page overtaken, answered last", true, firstPage, false, true, {50, 51}},
+        {"a first page overtaken, answered first", true, firstPage, false, false, {50, 51}},
+        {"a next page, then a first page answered before it", false, firstPage, false, true, {50, 51}},
+        {"a next page, then a first page answered after it", false, firstPage, false, false, {50, 51}},
+        {"an overtaken failure", true, firstPage, true, false, {50, 51}},
+        {"a cleared list", false, [](TestList& l) { l.resetList(); }, false, false, {}},
+        {"an account's reset", false, [](TestList& l) { l.setDefaultValues(); }, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestList::requests().clear();
+        auto l = TestList::create();
+        l->addDelegate(first);
+        l->getListAtFirst(true, nullptr, nullptr);
+        answer(0, page(0, 2, true));
+        log.clear();
+        l->getListAtFirst(c.olderIsFirst, logSuccess(), [this](const QBError& e) {
+            log.push_back(e.isCancel && !e.errMessage ? "caller cancelled" : "caller failure");
+        });
+        c.newer(*l);
+        const bool newerSent = TestList::requests().size() > 2;
+        if (newerSent && c.newerAnswersFirst)
+            answer(2, page(50, 2, true));
+        if (c.olderFails) {
+            QBError error;
+            error.errorCode = -7;
+            error.errMessage = "服务繁忙";
+            fail(1, error);
+        } else {
+            answer(1, page(90, 3, false));
+        }
+        if (newerSent && !c.newerAnswersFirst)
+            answer(2, page(50, 2, true));
+        EXPECT_EQ(l->ids(), c.ids);
+        EXPECT_EQ(l->hasMore(), newerSent);
+        std::vector<std::string> heard{"caller cancelled"};
+        if (newerSent)
+            heard.insert(c.newerAnswersFirst ? heard.begin() : heard.end(), "first success 2");
+        EXPECT_EQ(log, heard) << "the delegates hear only of pages that apply";
+    }
+}
+
+// A page on its way when the phone changes the list keeps the change: an item added stays, one removed stays
+// gone, one replaced keeps its new form; a change made before the request was sent is the service's to answer.
+TEST_F(QBListModelTest, LocalChangesMadeWhileAPageIsOnItsWayOutliveItsAnswer) {
+    struct Case {
+        const char* what;
+        bool firstPage;                        // the request on its way: a first page, else the next one
+        std::function<void(TestList&)> before; // made before the request is sent
+        std::function<void(TestList&)> after;  // made while it is on its way
+        std::vector<int64_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"added at the head", true, nullptr, [](TestList& l) { l.insertItem(0, item(99)); }, {99, 10, 11, 12}},
+        {"added, and the page has it too", true, nullptr, [](TestList& l) { l.insertItem(0, item(12)); }, {12, 10, 11}},
+        {"removed", true, nullptr, [](TestList& l) { l.removeItem(item(11)); }, {10, 12}},
+        {"removed by its place", true, nullptr, [](TestList& l) { l.removeItemAtIndex(0); }, {11, 12}},
+        {"added then removed",
+         true,
+         nullptr,
+         [](TestList& l) {
+             l.insertItem(0, item(99));
+             l.removeItem(item(99));
+         },
+         {10, 11, 12}},
+        {"added before the request", true, [](TestList& l) { l.insertItem(0, item(99)); }, nullptr, {10, 11, 12}},
+        {"removed from a next page", false, nullptr, [](TestList& l) { l.removeItem(item(11)); }, {10, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestList::requests().clear();
+        auto l = TestList::create();
+        l->getListAtFirst(true, nullptr, nullptr);
+        answer(0, page(10, 2, true));
+        if (c.before)
+            c.before(*l);
+        l->getListAtFirst(c.firstPage, nullptr, nullptr);
+        if (c.after)
+            c.after(*l);
+        answer(1, page(10, 3, false));
+        EXPECT_EQ(l->ids(), c.ids);
+        // Applied once: the next first page is the service's alone.
+        l->getListAtFirst(true, nullptr, nullptr);
+        answer(2, page(20, 1, false));
+        EXPECT_EQ(l->ids(), std::vector<int64_t>{20});
+    }
+
+    // Replaced while a first page is on its way: the new form stands.
+    TestList::requests().clear();
+    auto l = TestList::create();
+    l->getListAtFirst(true, nullptr, nullptr);
+    answer(0, page(10, 2, true));
+    l->getListAtFirst(true, nullptr, nullptr);
+    l->replaceItem(1, item(11, "renamed"));
     answer(1, page(10, 2, true));
-    answer(0, page(0, 2, true));
-    EXPECT_EQ(list->ids(), (std::vector<int64_t>{0, 1}));
+    ASSERT_EQ(l->ids(), (std::vector<int64_t>{10, 11}));
+    EXPECT_EQ(std::static_pointer_cast<TestItem>(l->list()[1])->title, "renamed");
+}
+
+// Two pages out at once (a first page and the next): a change made between the two sends is kept by the first's
+// answer and not applied twice by the second's.
+TEST_F(QBListModelTest, AChangeBetweenTwoRequestsIsKeptByTheEarlierOnly) {
+    list->getListAtFirst(true, nullptr, nullptr);
+    list->removeItem(item(1));
+    list->getListAtFirst(false, nullptr, nullptr);
+    list->insertItem(0, item(99));
+    answer(0, page(0, 3, true));
+    EXPECT_EQ(list->ids(), (std::vector<int64_t>{99, 0, 2}));
+    answer(1, page(3, 2, false));
+    EXPECT_EQ(list->ids(), (std::vector<int64_t>{99, 0, 2, 3, 4}));
 }
 
 TEST_F(QBListModelTest, TheBaseSendsNothing) {
