@@ -217,7 +217,10 @@ protected:
         auto reply = client->Post("/mrapi/" + path +
                                       "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
                                   text, "application/json");
-        if (!reply || reply->status != 200)
+        lastFailure = !reply                 ? "no reply: " + httplib::to_string(reply.error())
+                      : reply->status != 200 ? "status " + std::to_string(reply->status)
+                                             : std::string();
+        if (!lastFailure.empty())
             return nullptr;
         return json::parse(reply->body, nullptr, false);
     }
@@ -235,7 +238,7 @@ protected:
     // The service still answers, and as itself.
     void expectAlive(const std::string& after) {
         auto reply = post("transaction/getuserbalance", json::object(), student);
-        ASSERT_TRUE(reply.is_object()) << "no answer after " << after;
+        ASSERT_TRUE(reply.is_object()) << "no answer after " << after << ": " << lastFailure;
         EXPECT_EQ(reply.value("ret", 0), 1) << after;
     }
 
@@ -243,6 +246,8 @@ protected:
     testing_support::DemoServiceRun service;
     std::unique_ptr<httplib::SSLClient> client;
     SignedIn student, teacher;
+    // Why the last post had no envelope (the transport's error or the status), for the failure messages.
+    std::string lastFailure;
 };
 
 TEST_F(DemoRequestBoundsTest, ExtremeNumbersInEveryFieldOfEveryPathAreAnsweredAndLeaveTheServiceUp) {
@@ -256,7 +261,7 @@ TEST_F(DemoRequestBoundsTest, ExtremeNumbersInEveryFieldOfEveryPathAreAnsweredAn
             for (const char* path : kPaths) {
                 const json reply = post(path, body, *who);
                 ASSERT_TRUE(reply.is_object() && reply.contains("ret"))
-                    << path << " with " << value.dump() << " as " << who->mid;
+                    << path << " with " << value.dump() << " as " << who->mid << ": " << lastFailure;
                 EXPECT_NE(reply.value("ret", 0), demo::kRetBadSignature) << path;
             }
             expectAlive("every path with " + value.dump());
@@ -290,7 +295,7 @@ TEST_F(DemoRequestBoundsTest, OtherKindsWhereATextBelongsAreAnsweredAndLeaveTheS
             for (const char* path : paths) {
                 const json reply = post(path, body, *who);
                 ASSERT_TRUE(reply.is_object() && reply.contains("ret"))
-                    << path << " with " << value.dump().substr(0, 40) << " as " << who->mid;
+                    << path << " with " << value.dump().substr(0, 40) << " as " << who->mid << ": " << lastFailure;
                 EXPECT_NE(reply.value("ret", 0), demo::kRetBadSignature) << path;
             }
             expectAlive("every path with texts of " + value.dump().substr(0, 40));
