@@ -3,6 +3,7 @@
 #include "KitPage.h"
 #include "platform/MainLoopChecker.h"
 
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
@@ -299,7 +300,7 @@ void WeiboSocialKitStandIn::startPost(const std::string& text, const std::string
                                        completion(std::nullopt, "status " + std::to_string(response.status));
                                        return;
                                    }
-                                   auto reply = nlohmann::json::parse(response.body, nullptr, false);
+                                   auto reply = parseJson(response.body);
                                    if (!reply.is_object()) {
                                        completion(std::nullopt, std::string("not a dictionary"));
                                        return;
