@@ -1,6 +1,7 @@
 #include "Interface/Controls/MVCountdownButton.h"
 
 #include "Interface/Skin/QBSkin.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 
@@ -45,8 +46,6 @@ void MVCountdownButton::timerAction(platform::Timer& timer) {
 }
 
 void MVCountdownButton::showCount() {
-    std::string title = platform::StringTable::shared().localizedString("重新发送(%@)");
-    if (auto at = title.find("%@"); at != std::string::npos)
-        title.replace(at, 2, std::to_string(countdown_));
-    setTitle(title, ui::ControlStateDisabled);
+    setTitle(platform::fillPlaceholders(platform::localized("重新发送(%@)"), {std::to_string(countdown_)}),
+             ui::ControlStateDisabled);
 }

@@ -1,7 +1,7 @@
 #include "Booking/MVOrderModel.h"
 
 #include "Base/MVUtils.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 #include <limits>
 
@@ -22,10 +22,8 @@ int64_t MVOrderModel::remainingDuration() const {
 }
 
 std::string MVOrderModel::unFinishedDurationString() const {
-    std::string text = platform::StringTable::shared().localizedString("剩%@分钟");
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, MVUtils::durationByMinuteStringWithDuration(remainingDuration()));
-    return text;
+    return platform::fillPlaceholders(platform::localized("剩%@分钟"),
+                                      {MVUtils::durationByMinuteStringWithDuration(remainingDuration())});
 }
 
 std::string MVOrderModel::submitTimeString() const {

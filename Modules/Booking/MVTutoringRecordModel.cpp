@@ -1,24 +1,12 @@
 #include "Booking/MVTutoringRecordModel.h"
 
 #include "Base/Services/QBAccountService.h"
+#include "platform/Localized.h"
 #include "platform/StringTable.h"
 
 #include <functional>
 
 namespace {
-
-// Fills the "%@" placeholders in order.
-std::string filled(std::string pattern, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = pattern.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        pattern.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return pattern;
-}
 
 template <class M> QBValueTransformer<std::shared_ptr<M>> dictionaryTransformer() {
     return {.forward = [](const nlohmann::json& value) -> std::optional<std::shared_ptr<M>> {
@@ -76,8 +64,9 @@ std::string MVTutoringRecordModel::shareUrlWithBaseUrl(const std::string& baseUr
 }
 
 std::string MVTutoringRecordModel::shareTitle() const {
-    return filled(platform::StringTable::shared().localizedString("我和%@练习了%@分钟，来听听我们的录音吧！"),
-                  {user ? user->realname() : std::string(), std::to_string(duration / 60)});
+    return platform::fillPlaceholders(
+        platform::StringTable::shared().localizedString("我和%@练习了%@分钟，来听听我们的录音吧！"),
+        {user ? user->realname() : std::string(), std::to_string(duration / 60)});
 }
 
 std::string MVTutoringRecordModel::shareDescription() const {

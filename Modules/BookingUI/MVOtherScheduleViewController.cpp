@@ -41,12 +41,6 @@ constexpr double kSideInset = 15;
 constexpr double kMessageTextHeight = 100;
 constexpr double kSendButtonHeight = 44;
 
-std::string fillFirst(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 void logScheduleTag(const std::string& tag) {
     MVAnalyticsHelper::studentEvent(MVOtherScheduleViewController::kEvent, tag);
 }
@@ -73,8 +67,9 @@ MVOtherScheduleViewController::MVOtherScheduleViewController(std::shared_ptr<MVU
 
 std::string MVOtherScheduleViewController::headerTitle() {
     MV_CHECK_MAIN_LOOP();
-    return fillFirst(localized("请选择最近可预约时间（%@）"),
-                     fillFirst(localized("所有时间均按 “%@” 时区显示"), MVUtils::localTimeZoneName()));
+    return platform::fillPlaceholders(
+        localized("请选择最近可预约时间（%@）"),
+        {platform::fillPlaceholders(localized("所有时间均按 “%@” 时区显示"), {MVUtils::localTimeZoneName()})});
 }
 
 void MVOtherScheduleViewController::viewDidLoad() {

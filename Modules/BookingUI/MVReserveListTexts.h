@@ -10,20 +10,16 @@
 // The texts both booking lists share.
 namespace reserve_list {
 
-inline std::string fillFirst(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 // "我的预约(3)".
 inline std::string title(int64_t count) {
-    return fillFirst(fillFirst(platform::localized("%@(%@)"), platform::localized("我的预约")), std::to_string(count));
+    return platform::fillPlaceholders(platform::localized("%@(%@)"),
+                                      {platform::localized("我的预约"), std::to_string(count)});
 }
 
 // The zone the times are shown in: the phone's own.
 inline std::string timeZoneNote() {
-    return fillFirst(platform::localized("所有时间均按 “%@” 时区显示"), MVUtils::localTimeZoneName());
+    return platform::fillPlaceholders(platform::localized("所有时间均按 “%@” 时区显示"),
+                                      {MVUtils::localTimeZoneName()});
 }
 
 } // namespace reserve_list

@@ -27,10 +27,7 @@ constexpr double kSettingSideInset = 15;
 
 std::string MVScheduleSettingViewController::headerTitle() {
     MV_CHECK_MAIN_LOOP();
-    std::string format = localized("所有时间均按 “%@” 时区显示");
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, MVUtils::localTimeZoneName());
-    return format;
+    return platform::fillPlaceholders(localized("所有时间均按 “%@” 时区显示"), {MVUtils::localTimeZoneName()});
 }
 
 void MVScheduleSettingViewController::viewDidLoad() {

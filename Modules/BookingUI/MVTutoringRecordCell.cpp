@@ -7,6 +7,7 @@
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Skin/QBSkin.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
@@ -229,12 +230,9 @@ void MVTutoringRecordCell::setCellWithOrderTrack(const std::shared_ptr<MVTutorin
     if (contentTopGapCt_)
         contentTopGapCt_->setConstant(text.empty() ? 0 : kContentTopGap);
 
-    if (paymentLabel_) {
-        std::string price = strings.localizedString("￥%@");
-        if (auto at = price.find("%@"); at != std::string::npos)
-            price.replace(at, 2, MVUtils::priceStringWithPrice(record.payment));
-        paymentLabel_->setText(price);
-    }
+    if (paymentLabel_)
+        paymentLabel_->setText(platform::fillPlaceholders(strings.localizedString("￥%@"),
+                                                          {MVUtils::priceStringWithPrice(record.payment)}));
 
     const bool hasAudio = record.hasAudio();
     if (audioButton_) {

@@ -34,12 +34,6 @@ constexpr char kTopUpEvent[] = "s_teacher_detail_page";
 constexpr char kTopUpShownTag[] = "s_tag_充值提示弹出";
 constexpr char kTopUpTappedTag[] = "s_tag_点击立即充值";
 
-std::string fillFirstPlaceholder(std::string text, const std::string& value) {
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 } // namespace
 
 std::shared_ptr<MVCallManager> MVCallManager::sharedManager() {
@@ -153,7 +147,8 @@ void MVCallManager::startCallToUser(const std::shared_ptr<MVUserModel>& user, do
 }
 
 void MVCallManager::showTopUpAlert() {
-    const auto title = fillFirstPlaceholder(platform::localized(kHintTopUpTitle), std::to_string(kMinimumCallMinutes));
+    const auto title =
+        platform::fillPlaceholders(platform::localized(kHintTopUpTitle), {std::to_string(kMinimumCallMinutes)});
     std::weak_ptr<MVCallSessionContext> weakContext = context_;
     context_->showAlert(title, platform::localized(kCancelTitle), platform::localized(kTopUpTitle), [weakContext] {
         auto context = weakContext.lock();

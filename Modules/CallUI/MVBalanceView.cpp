@@ -79,11 +79,9 @@ void MVBalanceView::setBalance(double balance, double price) {
     if (balanceLabel_)
         balanceLabel_->setText(format);
     const auto minutes = minutesFor(balance, price);
-    std::string left = localized("%@分钟");
-    if (auto at = left.find("%@"); at != std::string::npos)
-        left.replace(at, 2, minutes ? std::to_string(*minutes) : std::string("--"));
     if (leftTimeLabel_)
-        leftTimeLabel_->setText(left);
+        leftTimeLabel_->setText(
+            platform::fillPlaceholders(localized("%@分钟"), {minutes ? std::to_string(*minutes) : std::string("--")}));
 }
 
 void MVBalanceView::show() {

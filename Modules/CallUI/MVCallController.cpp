@@ -51,13 +51,6 @@ constexpr double kMyVideoHeight = 128;
 constexpr double kCompactAvatarSide = 60;
 constexpr double kCompactAudioViewHeight = kCompactAvatarSide + 4 + 22 + 8;
 
-// "%@" of the format filled with the value; the format as it stands when it has none.
-std::string fillFirst(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 std::shared_ptr<ui::Label> whiteLabel(double size, const ui::Color& colour = ui::Color::whiteColor()) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
@@ -480,7 +473,8 @@ void MVCallController::courseDetailDidArrive() {
     ivTitleLabel_->setText(course->title.value_or(""));
     if (!session->isCaller()) {
         std::string subtitle;
-        const std::string learnt = fillFirst(localized("上次学到%@分钟"), deal->elapseByMinuteString());
+        const std::string learnt =
+            platform::fillPlaceholders(localized("上次学到%@分钟"), {deal->elapseByMinuteString()});
         if (course->type == MVCourseTypeOfficial) {
             if (deal->levelId != 0)
                 for (const auto& level : course->levels)
@@ -832,8 +826,8 @@ void MVCallController::remindLowBalanceIfNeeded(MVCallSession& session, int64_t 
     hasReminded_ = true;
     studentEvent("s_call_page", "s_tag_充值提示弹出");
     auto alert = MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
-        fillFirst(localized("您的余额不足通话%@分钟，请充值"), std::to_string(kReminderMinutes)), "", true,
-        localized("取消"), localized("立即充值"), {}, [weak = weakFrom(this)] {
+        platform::fillPlaceholders(localized("您的余额不足通话%@分钟，请充值"), {std::to_string(kReminderMinutes)}), "",
+        true, localized("取消"), localized("立即充值"), {}, [weak = weakFrom(this)] {
             studentEvent("s_call_page", "s_tag_点击立即充值");
             if (auto self = weak.lock())
                 self->openRecharge();

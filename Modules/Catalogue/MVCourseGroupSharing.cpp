@@ -4,25 +4,15 @@
 #include "Routing/MVActionModel.h"
 
 #include "platform/Hex.h"
+#include "platform/Localized.h"
 
 #include <utility>
-
-namespace {
-
-std::string groupShareText(const char* format, const std::optional<std::string>& value) {
-    std::string text = format;
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value.value_or(""));
-    return text;
-}
-
-} // namespace
 
 MVCourseGroupSharing::MVCourseGroupSharing(std::shared_ptr<const MVCourseGroupModel> group)
     : group_(group ? std::move(group) : MVCourseGroupModel::create()) {}
 
 std::string MVCourseGroupSharing::shareTitle() const {
-    return groupShareText("禾鸥专题课程《%@》", group_->title);
+    return platform::fillPlaceholders("禾鸥专题课程《%@》", {group_->title.value_or("")});
 }
 
 std::optional<std::string> MVCourseGroupSharing::shareDescription() const {

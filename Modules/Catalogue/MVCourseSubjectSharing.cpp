@@ -2,25 +2,15 @@
 
 #include "Chat/MVChatShareContentBuilder.h"
 #include "Routing/MVActionModel.h"
+#include "platform/Localized.h"
 
 #include <utility>
-
-namespace {
-
-std::string subjectShareText(const char* format, const std::optional<std::string>& value) {
-    std::string text = format;
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value.value_or(""));
-    return text;
-}
-
-} // namespace
 
 MVCourseSubjectSharing::MVCourseSubjectSharing(std::shared_ptr<const MVCourseSubjectModel> subject)
     : subject_(subject ? std::move(subject) : MVCourseSubjectModel::create()) {}
 
 std::string MVCourseSubjectSharing::shareTitle() const {
-    return subjectShareText("禾鸥《%@》课程推荐", subject_->title);
+    return platform::fillPlaceholders("禾鸥《%@》课程推荐", {subject_->title.value_or("")});
 }
 
 std::optional<std::string> MVCourseSubjectSharing::shareDescription() const {

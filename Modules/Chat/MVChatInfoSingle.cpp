@@ -1,7 +1,7 @@
 #include "Chat/MVChatInfoSingle.h"
 
 #include "People/MVUserInfoManager.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 std::shared_ptr<MVChatInfoSingle> MVChatInfoSingle::initWithChatId(int64_t chatId) {
     auto info = create();
@@ -38,9 +38,5 @@ std::string MVChatInfoSingle::contentWithMessage(const MVChatMessage& message) c
     auto text = message.contentForList();
     if (!message.isSend() || message.messageType == MVChatMessageTypeTip)
         return text;
-    const auto format = platform::StringTable::shared().localizedString("我：%@");
-    const auto at = format.find("%@");
-    if (at == std::string::npos)
-        return format;
-    return format.substr(0, at) + text + format.substr(at + 2);
+    return platform::fillPlaceholders(platform::localized("我：%@"), {text});
 }

@@ -44,13 +44,6 @@ std::optional<bool> storedBool(const json& value) {
 
 using platform::localized;
 
-std::string fillFormat(const std::string& format, const std::string& value) {
-    auto at = format.find("%@");
-    if (at == std::string::npos)
-        return format;
-    return format.substr(0, at) + value + format.substr(at + 2);
-}
-
 std::string bracketed(const char* word) {
     return "[" + localized(word) + "]";
 }
@@ -352,7 +345,7 @@ std::optional<std::string> MVChatMessage::cardTitle() const {
         return std::nullopt;
     if (messageType == MVChatMessageTypeCourseCard) {
         auto name = stringValueForKey(dictionaryValueForKey(*object, "user_info"), "name");
-        return fillFormat(localized("%@的课程"), name.value_or(""));
+        return platform::fillPlaceholders(localized("%@的课程"), {name.value_or("")});
     }
     return languageValue(*object, "title", "title_en");
 }

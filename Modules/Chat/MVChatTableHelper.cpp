@@ -2,7 +2,7 @@
 
 #include "Chat/MVChatMessage.h"
 #include "Chat/MVDatabaseHelper.h"
-#include "Chat/MVSQLite.h"
+#include "platform/SQLite.h"
 
 #include "platform/Json.h"
 
@@ -63,7 +63,7 @@ const TableStatements& tableFor(int64_t chatType) {
 // Resets the statement when the scope ends, so no read stays open on the file.
 class StatementUse {
 public:
-    explicit StatementUse(MVSQLiteResult<MVSQLiteStatement*> prepared)
+    explicit StatementUse(platform::SQLiteResult<platform::SQLiteStatement*> prepared)
         : statement_(prepared ? prepared.value() : nullptr) {}
     ~StatementUse() {
         if (statement_)
@@ -71,21 +71,21 @@ public:
     }
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
-    MVSQLiteStatement* operator->() const { return statement_; }
+    platform::SQLiteStatement* operator->() const { return statement_; }
     explicit operator bool() const { return statement_ != nullptr; }
 
 private:
-    MVSQLiteStatement* statement_;
+    platform::SQLiteStatement* statement_;
 };
 
 // A failure that says the file is damaged hands the file over to be moved aside at the next use.
-void noteFailure(MVSQLiteDatabase* database) {
+void noteFailure(platform::SQLiteDatabase* database) {
     if (database->lastErrorIsCorruption())
         MVDatabaseHelper::sharedManager()->markDamaged();
 }
 
-bool runWrite(MVSQLiteDatabase* database, StatementUse& statement) {
-    if (statement->step() == MVSQLiteStatement::Step::Done)
+bool runWrite(platform::SQLiteDatabase* database, StatementUse& statement) {
+    if (statement->step() == platform::SQLiteStatement::Step::Done)
         return true;
     noteFailure(database);
     return false;
@@ -129,7 +129,7 @@ std::shared_ptr<MVChatMessage> messageFromRow(int64_t rowId, std::string_view by
 
 bool MVChatTableHelper::createTable() {
     bool ok = false;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         if (!database)
             return;
         auto made = createTablesInDatabase(database);
@@ -140,7 +140,7 @@ bool MVChatTableHelper::createTable() {
     return ok;
 }
 
-MVSQLiteResult<void> MVChatTableHelper::createTablesInDatabase(MVSQLiteDatabase* database) {
+platform::SQLiteResult<void> MVChatTableHelper::createTablesInDatabase(platform::SQLiteDatabase* database) {
     for (const auto* table : {&kSingleTable, &kGroupTable}) {
         for (const char* sql : {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex})
             MV_TRY(database->execute(sql));
@@ -169,7 +169,7 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
     if (limit <= 0)
         return messages;
     const auto& table = tableFor(chatType_);
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         if (!database)
             return;
         const bool cursor = lastDbId > 0;
@@ -186,10 +186,10 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
             statement->bindInt64(index++, lastDbId);
         statement->bindInt64(index, limit);
         messages.reserve(static_cast<size_t>(limit));
-        MVSQLiteStatement::Step step;
-        while ((step = statement->step()) == MVSQLiteStatement::Step::Row)
+        platform::SQLiteStatement::Step step;
+        while ((step = statement->step()) == platform::SQLiteStatement::Step::Row)
             messages.push_back(messageFromRow(statement->columnInt64(0), statement->columnBlob(1)));
-        if (step == MVSQLiteStatement::Step::Error)
+        if (step == platform::SQLiteStatement::Step::Error)
             noteFailure(database);
     });
     if (hasMore && static_cast<int>(messages.size()) == limit) {
@@ -202,12 +202,12 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
     return messages;
 }
 
-bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
-                                              bool* isExists) {
+bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, platform::SQLiteDatabase* database,
+                                              int64_t* dbId, bool* isExists) {
     return writeMessage(message, database, dbId, isExists, true);
 }
 
-bool MVChatTableHelper::writeMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
+bool MVChatTableHelper::writeMessage(const MVChatMessage& message, platform::SQLiteDatabase* database, int64_t* dbId,
                                      bool* isExists, bool mayBeStored) {
     if (dbId)
         *dbId = 0;
@@ -267,11 +267,11 @@ bool MVChatTableHelper::writeMessage(const MVChatMessage& message, MVSQLiteDatab
                 return false;
             select->bindInt64(1, message.messageId);
             const auto step = select->step();
-            if (step == MVSQLiteStatement::Step::Error) {
+            if (step == platform::SQLiteStatement::Step::Error) {
                 noteFailure(database);
                 return false;
             }
-            if (step == MVSQLiteStatement::Step::Row) {
+            if (step == platform::SQLiteStatement::Step::Row) {
                 existing = select->columnInt64(0);
                 auto form = message.propertyJSONDictionary().value_or(json::object());
                 keepLocalFields(form, select->columnBlob(1));
@@ -308,7 +308,7 @@ int64_t MVChatTableHelper::addMessage(const std::shared_ptr<MVChatMessage>& mess
     if (!message)
         return 0;
     int64_t rowId = 0;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         bool isExists = false;
         if (!insertOrUpdateMessage(*message, database, &rowId, &isExists))
             rowId = 0;
@@ -326,7 +326,7 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
         return result;
     // Row ids handed out inside a batch that is then rolled back name no row: the messages get theirs back.
     std::vector<std::pair<std::shared_ptr<MVChatMessage>, int64_t>> previousIds;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         if (!database) {
             result.stored = false;
             result.failure = "no store is open";
@@ -355,7 +355,7 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
             if (!table.read) {
                 table.read = true;
                 StatementUse select(database->cachedStatement(tableFor(chatType).newestMessageId));
-                if (select && select->step() == MVSQLiteStatement::Step::Row)
+                if (select && select->step() == platform::SQLiteStatement::Step::Row)
                     table.id = select->columnInt64(0);
             }
             return table.id;
@@ -395,7 +395,7 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
 void MVChatTableHelper::deleteMessage(const std::shared_ptr<MVChatMessage>& message) {
     if (!message || message->dbId <= 0)
         return;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         if (!database)
             return;
         StatementUse statement(database->cachedStatement(tableFor(message->chatType).deleteById));
@@ -407,7 +407,7 @@ void MVChatTableHelper::deleteMessage(const std::shared_ptr<MVChatMessage>& mess
 }
 
 void MVChatTableHelper::deleteMessageWithChatIdChatType(int64_t chatId, int64_t chatType) {
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         if (!database)
             return;
         StatementUse statement(database->cachedStatement(tableFor(chatType).deleteByChatId));

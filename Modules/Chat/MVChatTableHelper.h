@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chat/MVSQLite.h"
+#include "platform/SQLite.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,7 @@ public:
     // Both tables and their indexes; true when every statement succeeded.
     static bool createTable();
     // The same on a connection just opened; the failure of the first statement that failed.
-    static MVSQLiteResult<void> createTablesInDatabase(MVSQLiteDatabase* database);
+    static platform::SQLiteResult<void> createTablesInDatabase(platform::SQLiteDatabase* database);
 
     // The newest page at or before the time (0: the newest of all), oldest first; hasMore tells whether older
     // rows remain. Rows at that very second come again; the reader drops those it holds.
@@ -51,7 +51,7 @@ public:
     static void deleteMessageWithChatIdChatType(int64_t chatId, int64_t chatType);
 
     // The one-row write behind both adds: by dbId, else by messageId across the table, else a new row.
-    static bool insertOrUpdateMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
+    static bool insertOrUpdateMessage(const MVChatMessage& message, platform::SQLiteDatabase* database, int64_t* dbId,
                                       bool* isExists);
 
     int64_t chatId() const { return chatId_; }
@@ -62,8 +62,8 @@ public:
 
 private:
     // The write, with the search by messageId only when the message may be stored already.
-    static bool writeMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId, bool* isExists,
-                             bool mayBeStored);
+    static bool writeMessage(const MVChatMessage& message, platform::SQLiteDatabase* database, int64_t* dbId,
+                             bool* isExists, bool mayBeStored);
     Messages loadPage(int64_t lastTime, int64_t lastDbId, int limit, bool* hasMore) const;
 
     int64_t chatId_ = 0;

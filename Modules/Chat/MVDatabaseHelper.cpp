@@ -26,7 +26,7 @@ std::filesystem::path MVDatabaseHelper::databasePathWithMid(int64_t mid) {
     return std::filesystem::path(QBApplication::documentPath()) / ("user_" + std::to_string(mid) + ".db");
 }
 
-MVSQLiteDatabase* MVDatabaseHelper::database() {
+platform::SQLiteDatabase* MVDatabaseHelper::database() {
     const int64_t current = QBAccountService::shared()->mid();
     if (current != mid_) {
         close();
@@ -44,19 +44,35 @@ MVSQLiteDatabase* MVDatabaseHelper::database() {
     return database_.get();
 }
 
+platform::SQLiteResult<std::unique_ptr<platform::SQLiteDatabase>>
+MVDatabaseHelper::openConnection(const std::filesystem::path& path) {
+    MV_TRY_ASSIGN(auto database, platform::SQLiteDatabase::open(path, platform::SQLiteDatabase::Access::ReadWriteCreate,
+                                                                busyTimeoutMs));
+    // The first read of the schema is what tells a database from any other file.
+    MV_TRY(database->execute("select count(*) from sqlite_master"));
+    // WAL: a batch is all or nothing across a killed process, and readers never block the writer. NORMAL sync
+    // keeps that across a crash of the process (only a power loss may drop the last commits).
+    MV_TRY(database->execute("pragma journal_mode = wal"));
+    // Room for a large sync's index pages (the default holds 2 MB): once they no longer fit, each is written out
+    // and read back again and again within the batch, and a message costs more the more come at once.
+    MV_TRY(database->execute("pragma cache_size = -8192"));
+    MV_TRY(database->execute("pragma synchronous = normal"));
+    return database;
+}
+
 namespace {
 
 // A connection to a store whose tables are in place: a fresh file gets them before anything is written to it.
-MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> openWithTables(const std::filesystem::path& path) {
-    MV_TRY_ASSIGN(auto database, MVSQLiteDatabase::open(path, MVDatabaseHelper::busyTimeoutMs));
+platform::SQLiteResult<std::unique_ptr<platform::SQLiteDatabase>> openWithTables(const std::filesystem::path& path) {
+    MV_TRY_ASSIGN(auto database, MVDatabaseHelper::openConnection(path));
     MV_TRY(MVChatTableHelper::createTablesInDatabase(database.get()));
     return database;
 }
 
 } // namespace
 
-MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> MVDatabaseHelper::openStore(const std::filesystem::path& path,
-                                                                              int64_t mid) {
+platform::SQLiteResult<std::unique_ptr<platform::SQLiteDatabase>>
+MVDatabaseHelper::openStore(const std::filesystem::path& path, int64_t mid) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     auto opened = openWithTables(path);
@@ -133,20 +149,20 @@ bool MVDatabaseHelper::DBSyncTransactionExecute(const TransactionBlock& block) {
                 block(nullptr);
             return;
         }
-        if (!db->execute("begin immediate")) {
+        auto transaction = platform::SQLiteTransaction::begin(*db);
+        if (!transaction) {
             if (db->lastErrorIsCorruption())
                 helper->markDamaged();
             block(nullptr);
             return;
         }
-        if (block(db) && db->execute("commit")) {
+        if (block(db) && transaction.value().commit()) {
             committed = true;
             return;
         }
         if (db->lastErrorIsCorruption())
             helper->markDamaged();
-        // When the rollback itself fails SQLite has already ended the transaction.
-        static_cast<void>(db->execute("rollback"));
+        static_cast<void>(transaction.value().rollback());
     });
     return committed;
 }

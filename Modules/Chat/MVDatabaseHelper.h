@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chat/MVSQLite.h"
+#include "platform/SQLite.h"
 
 #include "platform/Dispatch.h"
 
@@ -16,9 +16,9 @@
 class MVDatabaseHelper {
 public:
     // A block gets the open connection, or nothing when no store could be opened.
-    using Block = std::function<void(MVSQLiteDatabase* database)>;
+    using Block = std::function<void(platform::SQLiteDatabase* database)>;
     // Commits when the block answers true, rolls back otherwise.
-    using TransactionBlock = std::function<bool(MVSQLiteDatabase* database)>;
+    using TransactionBlock = std::function<bool(platform::SQLiteDatabase* database)>;
 
     MVDatabaseHelper();
     ~MVDatabaseHelper();
@@ -28,7 +28,7 @@ public:
     static std::shared_ptr<MVDatabaseHelper> sharedManager();
 
     // The current account's connection; call only inside a block (the queue owns it).
-    MVSQLiteDatabase* database();
+    platform::SQLiteDatabase* database();
     int64_t mid() const { return mid_; }
 
     static std::filesystem::path databasePathWithMid(int64_t mid);
@@ -43,6 +43,12 @@ public:
     // A statement found the file damaged: the next use moves it aside and starts a fresh store.
     void markDamaged() { damaged_ = true; }
 
+    // A connection to the file as the store keeps it, without its tables: checked that it reads as a database,
+    // WAL, and a lock another program holds waited for (busyTimeoutMs). The failure says why it cannot be opened or
+    // is not a database.
+    static platform::SQLiteResult<std::unique_ptr<platform::SQLiteDatabase>>
+    openConnection(const std::filesystem::path& path);
+
     // How long a statement waits for a lock another program holds on the file. The store runs on the main
     // run loop, so the wait is short; a write that still finds the file locked fails and is tried again later.
     static inline int busyTimeoutMs = 2000;
@@ -52,12 +58,13 @@ private:
     void close();
     // Opens the file with its tables in place; a file that is damaged or not a database is moved aside and a
     // fresh one made in its place.
-    static MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> openStore(const std::filesystem::path& path, int64_t mid);
+    static platform::SQLiteResult<std::unique_ptr<platform::SQLiteDatabase>>
+    openStore(const std::filesystem::path& path, int64_t mid);
     // Renames the file (and its journal files) beside itself with a time stamp, so nothing is lost for good.
     static void moveAside(const std::filesystem::path& path);
 
     platform::DispatchQueueRef queue_;
-    std::unique_ptr<MVSQLiteDatabase> database_;
+    std::unique_ptr<platform::SQLiteDatabase> database_;
     int64_t mid_ = 0;
     bool damaged_ = false;
     // A file that will not open is tried again at every use; it is reported once until it opens.

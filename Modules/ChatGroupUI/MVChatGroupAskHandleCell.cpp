@@ -114,11 +114,8 @@ void MVChatGroupAskHandleCell::setCellWithChatGroupAsk(const std::shared_ptr<con
     if (nameLabel_)
         nameLabel_->setText(user_ ? user_->nickname() : std::string());
     if (contentLabel_) {
-        std::string text = platform::localized("请求加入“%@”");
         const std::string group = ask && ask->chatGroupBase ? ask->chatGroupBase->name : std::string();
-        if (auto at = text.find("%@"); at != std::string::npos)
-            text.replace(at, 2, group);
-        contentLabel_->setText(text);
+        contentLabel_->setText(platform::fillPlaceholders(platform::localized("请求加入“%@”"), {group}));
     }
 }
 

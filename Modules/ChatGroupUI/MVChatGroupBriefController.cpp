@@ -40,12 +40,6 @@ constexpr double kBriefSignFontSize = 14;
 constexpr double kBriefButtonFontSize = 17;
 constexpr double kBriefLineHeight = 0.5;
 
-std::string fillFormat(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 } // namespace
 
 MVChatGroupBriefController::MVChatGroupBriefController(int64_t dialogId) : dialogId_(dialogId) {}
@@ -206,7 +200,7 @@ void MVChatGroupBriefController::showBrief(const std::shared_ptr<MVChatGroupBrie
     if (auto name = nameLabel())
         name->setText(brief->name);
     if (auto num = numLabel())
-        num->setText(fillFormat(localized("%@人"), std::to_string(brief->memberCount)));
+        num->setText(platform::fillPlaceholders(localized("%@人"), {std::to_string(brief->memberCount)}));
     if (auto sign = signLabel())
         sign->setText(brief->sign);
     if (auto head = groupHeadCell())

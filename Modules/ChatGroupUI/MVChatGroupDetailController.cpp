@@ -42,12 +42,6 @@ constexpr double kCreatorDetailGap = 50;
 constexpr double kBriefPadding = 12;
 constexpr long kGroupChatType = 2;
 
-std::string infoFormat(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 std::shared_ptr<MVRightDetailTableViewCell> detailRow(const std::string& title, double height) {
     auto row = MVRightDetailTableViewCell::cell();
     row->titleLabel()->setText(localized(title));
@@ -87,7 +81,7 @@ void MVChatGroupDetailController::viewDidLoad() {
         *this, QBSkin::sharedManager()->imageForKey("icon_share"),
         platform::weakCall(weakFrom(this), [](MVChatGroupDetailController& self) { self.onShare(); }));
     NavBar::qb_navigationItem(*this)->setTitle(
-        infoFormat(localized("群信息(%@)"), std::to_string(chatGroupDetail_->members.size())));
+        platform::fillPlaceholders(localized("群信息(%@)"), {std::to_string(chatGroupDetail_->members.size())}));
     buildTableView();
     refresh();
 }
@@ -311,7 +305,7 @@ std::string MVChatGroupDetailController::getMembersCellTitle() const {
 void MVChatGroupDetailController::tableViewReloadData() {
     MV_CHECK_MAIN_LOOP();
     NavBar::qb_navigationItem(*this)->setTitle(
-        infoFormat(localized("群信息(%@)"), std::to_string(chatGroupDetail_->members.size())));
+        platform::fillPlaceholders(localized("群信息(%@)"), {std::to_string(chatGroupDetail_->members.size())}));
     if (groupIdCell_)
         groupIdCell_->detailLabel()->setText(chatGroupDetail_->groupId);
     if (groupNameCell_)

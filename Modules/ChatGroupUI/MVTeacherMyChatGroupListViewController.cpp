@@ -71,15 +71,8 @@ void MVTeacherMyChatGroupListViewController::viewDidLoad() {
 std::string MVTeacherMyChatGroupListViewController::title() const {
     MV_CHECK_MAIN_LOOP();
     auto profile = MVTeacherProfileManager::sharedManager();
-    std::string text = localized("%@(%@)");
-    for (const std::string& value :
-         {localized("我的群组"), std::to_string(profile ? profile->chatGroupOwnerCount : 0)}) {
-        const size_t at = text.find("%@");
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-    }
-    return text;
+    return platform::fillPlaceholders(
+        localized("%@(%@)"), {localized("我的群组"), std::to_string(profile ? profile->chatGroupOwnerCount : 0)});
 }
 
 void MVTeacherMyChatGroupListViewController::reloadInfo() {

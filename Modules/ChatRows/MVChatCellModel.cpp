@@ -35,19 +35,6 @@ std::string jsonText(const nlohmann::json& object, const char* key) {
     return {};
 }
 
-// Fills "%@" placeholders in order; a missing argument leaves the rest as it stands.
-std::string format(std::string text, std::initializer_list<std::string> args) {
-    size_t from = 0;
-    for (const auto& arg : args) {
-        auto at = text.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 } // namespace
 
 bool MVChatCellModel::initWithMessage(const MVChatMessage&) {
@@ -193,11 +180,12 @@ void MVChatCardCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
         if (auto avatar = jsonText(group, "avatar"); !avatar.empty())
             imageUrl = avatar;
         title = localized("邀请你加入群");
-        brief = format(localized("%@邀请你加入\"%@\",点击加入"), {inviter, jsonText(group, "name")});
+        brief =
+            platform::fillPlaceholders(localized("%@邀请你加入\"%@\",点击加入"), {inviter, jsonText(group, "name")});
     } else if (type == MVChatMessageTypeUserCard) {
         if (auto teacher = message->teacher()) {
             imageUrl = teacher->avatarThumbUrl;
-            brief = format("%@\n%@", {teacher->realname(), teacher->sign.value_or("")});
+            brief = platform::fillPlaceholders("%@\n%@", {teacher->realname(), teacher->sign.value_or("")});
         }
         title = localized("推荐一个老师");
     } else {
@@ -218,9 +206,9 @@ void MVChatCheckInCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>
         brief = jsonText(object, "description");
         return;
     }
-    title = format(localized("连续打卡%@天"), {jsonText(object, "cn")});
-    brief =
-        format(localized("我和%@老师练了%@分钟，感觉太棒了！"), {jsonText(object, "callee"), jsonText(object, "mins")});
+    title = platform::fillPlaceholders(localized("连续打卡%@天"), {jsonText(object, "cn")});
+    brief = platform::fillPlaceholders(localized("我和%@老师练了%@分钟，感觉太棒了！"),
+                                       {jsonText(object, "callee"), jsonText(object, "mins")});
 }
 
 void MVChatTransferCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& message,

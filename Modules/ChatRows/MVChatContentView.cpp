@@ -15,6 +15,7 @@
 #include "People/MVUserModel.h"
 #include "RoutingUI/MVActionWebViewController.h"
 
+#include "platform/Localized.h"
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"
 #include "ui/Animation.h"
@@ -585,9 +586,7 @@ void MVChatLinkContentView::layoutSubviews() {
 
 ui::AttributedString MVChatCheckInShareContentView::countTextWithFormat(const std::string& format, int64_t number) {
     const std::string digits = std::to_string(number);
-    std::string text = format;
-    if (const auto slot = text.find("%@"); slot != std::string::npos)
-        text.replace(slot, 2, digits);
+    const std::string text = platform::fillPlaceholders(format, {digits});
     ui::AttributedString attributed(
         text, ui::TextAttributes{.font = ui::Font::systemFontOfSize(kTextFontSize), .color = MVChatStyle::kCardBody});
     if (const auto at = text.find(digits); at != std::string::npos) {

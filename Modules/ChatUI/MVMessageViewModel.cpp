@@ -24,22 +24,6 @@ ui::AttributedString specialDetail(const std::string& text) {
                                        .color = MVMessagesStyle::kSpecialDetail});
 }
 
-// Fills the "%@" marks of a localized format in order; marks beyond the values stay empty.
-std::string fillFormat(const std::string& format, std::initializer_list<std::string> values) {
-    std::string result;
-    auto value = values.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 2, "%@") == 0) {
-            if (value != values.end())
-                result += *value++;
-            ++i;
-        } else {
-            result += format[i];
-        }
-    }
-    return result;
-}
-
 std::string timeString(int64_t time) {
     return MVUtils::readableTimeFromNowDefaultWithTime(static_cast<double>(time));
 }
@@ -151,7 +135,8 @@ void MVMessageViewModel::reloadData() {
         auto row = rowOfType(MVMessageInfoTypeGroupAsk);
         row->avatarImage = rowIcon("icon_group_notice");
         row->title = localized("群通知");
-        row->detail = specialDetail(fillFormat(localized("%@请求加入“%@”"), {ask->nickname, ask->groupName}));
+        row->detail =
+            specialDetail(platform::fillPlaceholders(localized("%@请求加入“%@”"), {ask->nickname, ask->groupName}));
         row->time = ask->askTime;
         row->timeString = timeString(row->time);
         row->badge = group.askCount();

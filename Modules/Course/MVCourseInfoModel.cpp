@@ -75,12 +75,6 @@ QBValueTransformer<Levels> courseLevelsTransformer() {
             }};
 }
 
-std::string replacePlaceholder(std::string text, const std::string& value) {
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 std::string teacherName(const std::shared_ptr<MVTeacherModel>& teacher) {
     return teacher ? teacher->realname() : std::string();
 }
@@ -205,7 +199,7 @@ bool MVCourseInfoModel::hasDiscount() const {
 std::string MVCourseInfoModel::periodString() const {
     if (period == 0)
         return platform::localized("永久有效");
-    return replacePlaceholder(platform::localized("%@天"), std::to_string(period));
+    return platform::fillPlaceholders(platform::localized("%@天"), {std::to_string(period)});
 }
 
 std::shared_ptr<MVImageModel> MVCourseInfoModel::firstImage() const {
@@ -242,13 +236,13 @@ json MVCourseInfoModel::chatContent() const {
     };
     const std::string courseTitle = title.value_or("");
     if (type != MVCourseTypeTeacher) {
-        content["title"] = replacePlaceholder("官方课程: %@", courseTitle);
-        content["title_en"] = replacePlaceholder("Official Course: %@", courseTitle);
+        content["title"] = platform::fillPlaceholders("官方课程: %@", {courseTitle});
+        content["title_en"] = platform::fillPlaceholders("Official Course: %@", {courseTitle});
         setIfPresent("image_url",
                      introImageUrls.empty() ? std::nullopt : std::optional<std::string>(introImageUrls.front()));
     } else {
-        content["title"] = replacePlaceholder("%@的课程", teacherName(teacher));
-        content["title_en"] = replacePlaceholder("%@'s Lesson", teacherName(teacher));
+        content["title"] = platform::fillPlaceholders("%@的课程", {teacherName(teacher)});
+        content["title_en"] = platform::fillPlaceholders("%@'s Lesson", {teacherName(teacher)});
         setIfPresent("description", title);
         setIfPresent("description_en", title);
         setIfPresent("avatar", teacher ? teacher->avatarThumbUrl : std::nullopt);
@@ -264,7 +258,7 @@ std::string MVCourseInfoModel::shareUrlWithBaseUrl(const std::string& baseUrl) c
 std::string MVCourseInfoModel::shareTitle() const {
     if (type == MVCourseTypeOfficial)
         return "禾鸥官方课程";
-    return replacePlaceholder("%@的禾鸥课程", teacherName(teacher));
+    return platform::fillPlaceholders("%@的禾鸥课程", {teacherName(teacher)});
 }
 
 std::optional<std::string> MVCourseInfoModel::shareThumbnailUrl() const {

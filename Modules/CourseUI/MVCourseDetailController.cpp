@@ -52,13 +52,6 @@ constexpr double kStudentBottomHeight = 70;
 constexpr double kTeacherBottomHeight = 30;
 constexpr double kServicerButtonSide = 50;
 
-std::string filled(const std::string& key, const std::string& value) {
-    std::string text = localized(key);
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 std::optional<int64_t> numberObject(const std::any& object) {
     if (auto v = std::any_cast<int64_t>(&object))
         return *v;
@@ -404,7 +397,7 @@ void MVCourseDetailController::setButtonTitle() {
         const int64_t status = MVCourseDetailServices::shared().currentCallStatus();
         std::string title;
         if (status == 0)
-            title = filled("呼叫(剩余%@分钟)", courseDealInfo_->leftByMinuteString());
+            title = platform::fillPlaceholders(localized("呼叫(剩余%@分钟)"), {courseDealInfo_->leftByMinuteString()});
         else if (status == 1)
             title = localized("正在呼叫中...");
         else
@@ -414,7 +407,8 @@ void MVCourseDetailController::setButtonTitle() {
         bnCall_->setImage(skin->imageForKey("icon_phone_white"), ui::ControlStateHighlighted);
         bnReserve_->setHidden(false);
     } else {
-        bnCall_->setTitle(filled("购买课程(￥%@)", course_->priceString()), ui::ControlStateNormal);
+        bnCall_->setTitle(platform::fillPlaceholders(localized("购买课程(￥%@)"), {course_->priceString()}),
+                          ui::ControlStateNormal);
         bnCall_->setImage(nullptr, ui::ControlStateNormal);
         bnCall_->setImage(nullptr, ui::ControlStateHighlighted);
         bnReserve_->setHidden(true);
@@ -697,7 +691,8 @@ void MVCourseDetailController::buyCourse() {
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
         localized("购买课程_alert"),
-        filled("系统将从您的禾鸥余额中扣除￥%@购买课程，课程需在有效期内完成。", course_->chargePriceString()),
+        platform::fillPlaceholders(localized("系统将从您的禾鸥余额中扣除￥%@购买课程，课程需在有效期内完成。"),
+                                   {course_->chargePriceString()}),
         localized("取消"), localized("确认购买"),
         [weak] {
             if (auto self = weak.lock())

@@ -22,19 +22,7 @@ double MVCourseRowsLayout::photoCaptionWidth(bool onTeacherCoursePage) {
 }
 
 std::string MVCourseRowsLayout::format(const std::string& key, std::initializer_list<std::string> arguments) {
-    const std::string pattern = platform::localized(key);
-    std::string out;
-    size_t from = 0;
-    for (const auto& argument : arguments) {
-        const size_t at = pattern.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        out.append(pattern, from, at - from);
-        out += argument;
-        from = at + 2;
-    }
-    out.append(pattern, from, std::string::npos);
-    return out;
+    return platform::fillPlaceholders(platform::localized(key), arguments);
 }
 
 std::string MVCourseRowsLayout::priceText(const MVCourseInfoModel& course) {

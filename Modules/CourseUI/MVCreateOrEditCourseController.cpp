@@ -60,21 +60,11 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string minutesText(int64_t seconds) {
-    std::string format = localized("%@分钟");
-    const auto at = format.find("%@");
-    const std::string minutes = std::to_string(seconds / 60);
-    return at == std::string::npos ? minutes + format : format.replace(at, 2, minutes);
+    return platform::fillPlaceholders(localized("%@分钟"), {std::to_string(seconds / 60)});
 }
 
 std::string progressText(uint64_t current, size_t total) {
-    std::string text = localized("上传图片(%@/%@)");
-    for (const std::string& value : {std::to_string(current), std::to_string(total)}) {
-        const auto at = text.find("%@");
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-    }
-    return text;
+    return platform::fillPlaceholders(localized("上传图片(%@/%@)"), {std::to_string(current), std::to_string(total)});
 }
 
 struct Row {

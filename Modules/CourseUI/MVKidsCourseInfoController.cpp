@@ -28,11 +28,7 @@
 namespace {
 
 std::string fillCount(const std::string& key, int64_t count) {
-    std::string text = platform::localized(key);
-    const auto at = text.find("%@");
-    if (at != std::string::npos)
-        text.replace(at, 2, std::to_string(count));
-    return text;
+    return platform::fillPlaceholders(platform::localized(key), {std::to_string(count)});
 }
 
 std::shared_ptr<MVStudentProfileManager> studentProfile() {

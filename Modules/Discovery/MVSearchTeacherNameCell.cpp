@@ -4,7 +4,7 @@
 #include "Discovery/MVSearchResultRowParts.h"
 
 #include "Base/MVUtils.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 using namespace MVSearchResultRowParts;
 
@@ -52,12 +52,9 @@ void MVSearchTeacherNameCell::setCellWithTeacher(const std::shared_ptr<const MVT
                                                  const std::string& keyword) {
     setPicture(avatarImageView_.get(), teacher.get());
     if (durationLabel_) {
-        std::string text = platform::StringTable::shared().localizedString("授课%@小时");
         const std::string hours =
             MVUtils::durationByHourStringWithDuration(teacher ? static_cast<double>(teacher->duration) : 0);
-        if (auto at = text.find("%@"); at != std::string::npos)
-            text.replace(at, 2, hours);
-        durationLabel_->setText(text);
+        durationLabel_->setText(platform::fillPlaceholders(platform::localized("授课%@小时"), {hours}));
     }
     if (nameLabel_)
         nameLabel_->setAttributedText(MVSearchHighlight::highlightedText(teacher ? teacher->realname() : "", keyword));

@@ -5,8 +5,8 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "Base/MVUtils.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Screen.h"
 
 #include <cmath>
@@ -16,14 +16,6 @@ namespace {
 constexpr double kAvatarTop = 14;
 constexpr double kAvatarSide = 70;
 constexpr double kBarHeight = 18;
-
-// The localised format with its one "%@" filled in.
-std::string formatted(const std::string& key, const std::string& value) {
-    std::string text = platform::StringTable::shared().localizedString(key);
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
 
 std::vector<ui::ViewRef> buildUserCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
@@ -128,11 +120,13 @@ std::optional<std::string> MVUserCell::messageForTeacher(const MVTeacherModel& t
     case MVTeacherSortRankDefault:
         return teacher.label ? teacher.label->name.value_or("") : std::string();
     case MVTeacherSortRankPrice:
-        return formatted("￥%@/分钟", MVUtils::priceStringWithPrice(teacher.nominalPrice));
+        return platform::fillPlaceholders(platform::localized("￥%@/分钟"),
+                                          {MVUtils::priceStringWithPrice(teacher.nominalPrice)});
     case MVTeacherSortRankRating:
-        return formatted("%@分", MVUtils::scoreStringWithScore(teacher.score));
+        return platform::fillPlaceholders(platform::localized("%@分"), {MVUtils::scoreStringWithScore(teacher.score)});
     case MVTeacherSortRankTeachingTime:
-        return formatted("%@小时", MVUtils::durationByHourStringWithDuration(static_cast<double>(teacher.duration)));
+        return platform::fillPlaceholders(platform::localized("%@小时"), {MVUtils::durationByHourStringWithDuration(
+                                                                             static_cast<double>(teacher.duration))});
     default:
         return std::nullopt;
     }

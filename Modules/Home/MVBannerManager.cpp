@@ -14,6 +14,7 @@
 #include "Base/Services/QBAccountService.h"
 
 #include "platform/Application.h"
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -86,16 +87,10 @@ std::shared_ptr<QBRequestHandle> MVBannerManager::updateBanner() {
 std::string MVBannerManager::inviteUrl() {
     MV_CHECK_MAIN_LOOP();
     auto account = QBAccountService::shared();
-    std::string suffix = kInviteSuffix;
-    auto fill = [&suffix](const std::string& value) {
-        if (auto at = suffix.find("%@"); at != std::string::npos)
-            suffix.replace(at, 2, value);
-    };
     // The token and language are escaped: neither may add parameters of its own to the address.
-    fill(std::to_string(account->mid()));
-    fill(stringByAddingPercentEncoding(account->token().value_or("")));
-    fill(stringByAddingPercentEncoding(QBApplication::currentLanguage()));
-    return MVUrlManager::webUrlWithSuffix(suffix);
+    return MVUrlManager::webUrlWithSuffix(platform::fillPlaceholders(
+        kInviteSuffix, {std::to_string(account->mid()), stringByAddingPercentEncoding(account->token().value_or("")),
+                        stringByAddingPercentEncoding(QBApplication::currentLanguage())}));
 }
 
 void MVBannerManager::bannerClickedAtIndex(long index, const std::shared_ptr<ui::ViewController>& viewController) {

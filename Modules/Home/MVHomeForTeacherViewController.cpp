@@ -546,17 +546,14 @@ void MVHomeForTeacherViewController::push(const std::string& className, const js
 
 bool MVHomeForTeacherViewController::crownClicked() {
     auto account = MVAccountManager::sharedManager();
-    std::string suffix = "vosel/web/share/sign.html?avatar=%@&badge=%@&uname=%@&badgeimg=%@&lang=%@";
-    auto fill = [&suffix](const std::string& value) {
-        if (auto at = suffix.find("%@"); at != std::string::npos)
-            suffix.replace(at, 2, value);
-    };
-    fill(stringByAddingPercentEncoding(account->avatarThumbUrl().value_or("")));
-    fill(std::to_string(account->hatType()));
-    // The name is escaped too: a name holding "&" or "#" would otherwise break the page's parameters.
-    fill(stringByAddingPercentEncoding(account->name().value_or("")));
-    fill(stringByAddingPercentEncoding(account->hatTypeImageUrl()));
-    fill(MVAppConfigManager::isChineseLanguage() ? "zh" : "en");
+    const std::string suffix = platform::fillPlaceholders(
+        "vosel/web/share/sign.html?avatar=%@&badge=%@&uname=%@&badgeimg=%@&lang=%@",
+        {stringByAddingPercentEncoding(account->avatarThumbUrl().value_or("")), std::to_string(account->hatType()),
+         // The name is escaped too: a name holding "&" or "#" would otherwise break the
+         // page's parameters.
+         stringByAddingPercentEncoding(account->name().value_or("")),
+         stringByAddingPercentEncoding(account->hatTypeImageUrl()),
+         MVAppConfigManager::isChineseLanguage() ? "zh" : "en"});
     pushScreen(
         std::make_shared<MVActionWebViewController>(MVUrlManager::webUrlWithSuffix(suffix), localized("老师徽章")));
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击老师标识");

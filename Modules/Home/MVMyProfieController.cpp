@@ -36,6 +36,7 @@
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "platform/Hex.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
@@ -76,16 +77,6 @@ std::shared_ptr<QBTableViewCell> separator() {
 
 std::string count(int64_t value) {
     return std::to_string(value);
-}
-
-std::string fill(std::string format, const std::vector<std::string>& values) {
-    for (const auto& value : values) {
-        auto at = format.find("%@");
-        if (at == std::string::npos)
-            break;
-        format.replace(at, 2, value);
-    }
-    return format;
 }
 
 } // namespace
@@ -346,24 +337,24 @@ void MVMyProfieController::reloadInfo() {
         }
         auto profile = MVStudentProfileManager::sharedManager();
         const auto balance = MVUtils::priceStringWithPrice(profile->balance);
-        balanceCell_->detailLabel()->setText(review ? fill(localized("￥%@"), {balance})
-                                                    : fill(localized("余额￥%@"), {balance}));
+        balanceCell_->detailLabel()->setText(review ? platform::fillPlaceholders(localized("￥%@"), {balance})
+                                                    : platform::fillPlaceholders(localized("余额￥%@"), {balance}));
         priceCell_->detailLabel()->setText("");
         myCourseCell_->detailLabel()->setText(count(profile->courseCount));
         const int64_t unfinished = profile->unFinishedCourseCount;
         auto& sub = myCourseCell_->titleLabel();
-        sub->setText(unfinished >= 1
-                         ? localized("我的课程_student_profile") + fill(localized("(%@个未完成)"), {count(unfinished)})
-                         : localized("我的课程_student_profile"));
+        sub->setText(unfinished >= 1 ? localized("我的课程_student_profile") +
+                                           platform::fillPlaceholders(localized("(%@个未完成)"), {count(unfinished)})
+                                     : localized("我的课程_student_profile"));
         myNoteCell_->detailLabel()->setText(count(profile->publishNoteCount));
         myReserveCell_->detailLabel()->setText(count(profile->reserveCount));
         recordingCell_->detailLabel()->setText(count(profile->recordNum));
     } else {
         auto profile = MVTeacherProfileManager::sharedManager();
         balanceCell_->detailLabel()->setText(
-            fill(localized("￥%@"), {MVUtils::priceStringWithPrice(profile->balance)}));
+            platform::fillPlaceholders(localized("￥%@"), {MVUtils::priceStringWithPrice(profile->balance)}));
         priceCell_->detailLabel()->setText(
-            fill(localized("￥%@/分钟"), {MVUtils::priceStringWithPrice(profile->price)}));
+            platform::fillPlaceholders(localized("￥%@/分钟"), {MVUtils::priceStringWithPrice(profile->price)}));
         recordingCell_->detailLabel()->setText(count(profile->recordNum));
         myStudentCell_->detailLabel()->setText(count(profile->stuedntNum));
     }
@@ -482,9 +473,9 @@ void MVMyProfieController::onSetting() {
 std::string MVMyProfieController::inviteUrl() {
     auto account = MVAccountManager::sharedManager();
     // The token and the language are escaped: they are the person's and the phone's, not ours.
-    return MVUrlManager::webUrlWithSuffix(
-        fill(kInvitePage, {std::to_string(account->mid()), platform::percentEncode(account->token().value_or("")),
-                           platform::percentEncode(QBApplication::currentLanguage())}));
+    return MVUrlManager::webUrlWithSuffix(platform::fillPlaceholders(
+        kInvitePage, {std::to_string(account->mid()), platform::percentEncode(account->token().value_or("")),
+                      platform::percentEncode(QBApplication::currentLanguage())}));
 }
 
 void MVMyProfieController::openInvitePage() {

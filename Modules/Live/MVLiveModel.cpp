@@ -20,12 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string fillPlaceholder(std::string text, const std::string& value) {
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 // A whole number of the service as an id; other kinds (texts, flags, fractions) are none.
 std::optional<int64_t> idValue(const json& value) {
     if (value.is_number_unsigned())
@@ -166,8 +160,9 @@ json MVLiveModel::chatContent() const {
     const std::string name = ownerName(owner);
     const std::shared_ptr<const MVActionModel> action =
         MVActionModel::initLiveDetailPageActionWithLiveId(liveId, QBAccountService::shared()->mid());
-    return MVChatShareContentBuilder::cardChatContentWithTitle(
-        fillPlaceholder("%@的直播", name), fillPlaceholder("%@'s Live", name), title, title, coverURLString, action);
+    return MVChatShareContentBuilder::cardChatContentWithTitle(platform::fillPlaceholders("%@的直播", {name}),
+                                                               platform::fillPlaceholders("%@'s Live", {name}), title,
+                                                               title, coverURLString, action);
 }
 
 std::string MVLiveModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {
@@ -178,8 +173,8 @@ std::string MVLiveModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {
 
 std::string MVLiveModel::shareTitle() const {
     MV_CHECK_MAIN_LOOP();
-    return fillPlaceholder(platform::localized("学英语的孩子世界都很大！%@在禾鸥直播啦，快来一起看~"),
-                           ownerName(owner));
+    return platform::fillPlaceholders(platform::localized("学英语的孩子世界都很大！%@在禾鸥直播啦，快来一起看~"),
+                                      {ownerName(owner)});
 }
 
 // ---- the live on the service

@@ -27,16 +27,7 @@ inline void pinEdges(const std::shared_ptr<ui::View>& view, const std::shared_pt
 
 // The localised pattern with each "%@" filled in turn; a value is never read as a pattern.
 inline std::string format(const std::string& key, std::initializer_list<std::string> values) {
-    std::string text = platform::localized(key);
-    size_t at = 0;
-    for (const auto& value : values) {
-        at = text.find("%@", at);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
+    return platform::fillPlaceholders(platform::localized(key), values);
 }
 
 } // namespace MVLiveLayout

@@ -17,6 +17,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include "Interface/Skin/MVPalette.h"
+#include "platform/Localized.h"
 #include "platform/Utf16.h"
 
 using nlohmann::json;
@@ -131,10 +132,7 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string localizedFormat(const char* key, const std::string& value) {
-    std::string result = localized(key);
-    if (auto at = result.find("%@"); at != std::string::npos)
-        result.replace(at, 2, value);
-    return result;
+    return platform::fillPlaceholders(localized(key), {value});
 }
 
 std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool secure) {

@@ -28,25 +28,9 @@ namespace {
 
 using platform::localized;
 
-// A format of the string table with each "%@" replaced by the next argument, in order.
-std::string formatted(const std::string& key, std::initializer_list<std::string> arguments) {
-    const std::string format = localized(key);
-    std::string out;
-    auto argument = arguments.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 2, "%@") == 0 && argument != arguments.end()) {
-            out += *argument++;
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 // "禾鸥 - 播客": the product's name and the kind of recording.
 std::string productTitle(const std::string& kindKey) {
-    return formatted("%@ - %@", {localized("禾鸥"), localized(kindKey)});
+    return platform::fillPlaceholders(localized("%@ - %@"), {localized("禾鸥"), localized(kindKey)});
 }
 
 // The media layer's reason, in English, as the interface's language says it: the string tables carry the
@@ -58,7 +42,7 @@ std::string shownReason(const std::string& reason) {
         text.back() == '.') {
         const std::string_view status = text.substr(kStatusPrefix.size(), text.size() - kStatusPrefix.size() - 1);
         if (std::all_of(status.begin(), status.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return formatted("The server answered with status %@.", {std::string(status)});
+            return platform::fillPlaceholders(localized("The server answered with status %@."), {std::string(status)});
     }
     const std::string shown = localized(reason);
     if (shown == reason && platform::StringTable::shared().tableLanguage() != "en")
@@ -288,7 +272,7 @@ void MVAudioPlayer::setCover(const std::optional<std::string>& url) {
 void MVAudioPlayer::handlePodcast(const Podcast& podcast) {
     prepareWithEnableReceivingRemoteControlEvents(true);
     type_ = MVAudioPlayTypePodcast;
-    titleForApp_ = formatted("%@(%@)", {localized("播客"), podcast.title});
+    titleForApp_ = platform::fillPlaceholders(localized("%@(%@)"), {localized("播客"), podcast.title});
     title_ = productTitle("播客");
     artist_ = podcast.authorNickname;
     albumTitle_ = podcast.title;
@@ -313,9 +297,9 @@ void MVAudioPlayer::handleTutoringRecord(const TutoringRecord& record) {
 void MVAudioPlayer::handleEvaluate(const Evaluate& evaluate, const Person& teacher) {
     prepareWithEnableReceivingRemoteControlEvents(true);
     type_ = MVAudioPlayTypeLessonRecord;
-    titleForApp_ = formatted("%@的上课录音", {teacher.nickname});
+    titleForApp_ = platform::fillPlaceholders(localized("%@的上课录音"), {teacher.nickname});
     title_ = productTitle("上课录音");
-    albumTitle_ = formatted("%@和%@的上课录音", {teacher.nickname, evaluate.user.nickname});
+    albumTitle_ = platform::fillPlaceholders(localized("%@和%@的上课录音"), {teacher.nickname, evaluate.user.nickname});
     setCover(teacher.avatarThumbUrl);
 }
 
@@ -323,7 +307,7 @@ void MVAudioPlayer::handleBriefWithUser(const Person& user) {
     prepareWithEnableReceivingRemoteControlEvents(true);
     type_ = MVAudioPlayTypeVoiceBrief;
     title_ = productTitle("语音介绍");
-    albumTitle_ = formatted("%@的语音介绍", {user.nickname});
+    albumTitle_ = platform::fillPlaceholders(localized("%@的语音介绍"), {user.nickname});
     setCover(user.avatarThumbUrl);
 }
 

@@ -173,10 +173,8 @@ bool QBAssetsMultiSelectionViewController::applySingleChoiceRule(std::optional<s
 }
 
 void QBAssetsMultiSelectionViewController::showLimitToast() const {
-    std::string text = platform::localized(kLimitToastFormat);
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(maximumSelect_));
-    QBToast::showText(text);
+    QBToast::showText(
+        platform::fillPlaceholders(platform::localized(kLimitToastFormat), {std::to_string(maximumSelect_)}));
 }
 
 void QBAssetsMultiSelectionViewController::setSelectedAssets(const Assets& assets) {

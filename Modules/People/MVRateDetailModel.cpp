@@ -4,6 +4,7 @@
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "platform/Localized.h"
 #include "platform/StringTable.h"
 
 #include <algorithm>
@@ -78,11 +79,7 @@ std::string MVRateDetailModel::averageScoreStringWithScore(double average) {
     // An invalid average counts as none.
     if (!std::isfinite(widened) || std::round(widened * 10) == 0)
         return platform::StringTable::shared().localizedString("暂无平均分");
-    auto text = platform::StringTable::shared().localizedString("平均分 %@");
-    const auto at = text.find("%@");
-    if (at != std::string::npos)
-        text.replace(at, 2, MVUtils::scoreStringWithScore(widened));
-    return text;
+    return platform::fillPlaceholders(platform::localized("平均分 %@"), {MVUtils::scoreStringWithScore(widened)});
 }
 
 int64_t MVRateDetailModel::typeWithScore(double score, double average) {

@@ -332,7 +332,7 @@ void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
     std::ifstream in(oldPath, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const auto old = nlohmann::json::parse(bytes.str(), nullptr, false);
+    const auto old = platform::parseJson(bytes.str());
     if (old.is_object()) {
         if (auto users = old.find("usersDic"); users != old.end() && users->is_object()) {
             bool mended = false;

@@ -147,11 +147,8 @@ std::shared_ptr<ui::TableViewCell> MVChangeLabelsController::cellForRowAtIndexPa
             tableView.dequeueReusableCellWithIdentifier(kHeaderIdentifier));
         if (!header)
             return nullptr;
-        std::string title = localized(titles[std::clamp<long>(indexPath.row / 2, 0, 2)]);
-        // Put together rather than replaced in place: GCC 12 at -O2 warns falsely about an overlapping copy.
-        if (auto at = title.find("%@"); at != std::string::npos)
-            title = title.substr(0, at) + std::to_string(kMaxLabels) + title.substr(at + 2);
-        header->titleLabel()->setText(title);
+        header->titleLabel()->setText(platform::fillPlaceholders(
+            localized(titles[std::clamp<long>(indexPath.row / 2, 0, 2)]), {std::to_string(kMaxLabels)}));
         return header;
     }
     const Labels& labels = indexPath.row == 1 ? firstLabels_ : indexPath.row == 3 ? userLabels_ : recommendLabels_;

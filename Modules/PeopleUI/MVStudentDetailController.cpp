@@ -30,21 +30,6 @@ namespace {
 
 using platform::localized;
 
-std::string filled(const std::string& format, std::initializer_list<std::string> values) {
-    std::string out;
-    size_t from = 0;
-    for (const auto& value : values) {
-        const size_t at = format.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        out.append(format, from, at - from);
-        out += value;
-        from = at + 2;
-    }
-    out.append(format, from, std::string::npos);
-    return out;
-}
-
 bool isNonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
@@ -131,8 +116,9 @@ void MVStudentDetailController::profileLoaded() {
     redrawHeader();
     isBriefShowAll_ = student_->courseCount == 0;
     if (segmentView_)
-        segmentView_->setTitle(filled(localized("笔记(%@)"), {std::to_string(student_->publishNoteCount)}),
-                               kSegmentNotes);
+        segmentView_->setTitle(
+            platform::fillPlaceholders(localized("笔记(%@)"), {std::to_string(student_->publishNoteCount)}),
+            kSegmentNotes);
     if (isViewLoaded())
         tableView()->reloadData();
 }
@@ -294,8 +280,8 @@ std::shared_ptr<ui::TableViewCell> MVStudentDetailController::cellForRowAtIndexP
     switch (section) {
     case kSectionBadgesTitle: {
         auto cell = MVHeaderTitleWithButtonTableViewCell::cell();
-        cell->titleLabel()->setText(
-            filled(localized("%@(%@)"), {localized("徽章"), std::to_string(student_->badgeCount())}));
+        cell->titleLabel()->setText(platform::fillPlaceholders(
+            localized("%@(%@)"), {localized("徽章"), std::to_string(student_->badgeCount())}));
         cell->button()->setHidden(student_->badges.size() <= kBadgesShown);
         cell->setBackgroundColor(ui::Color::whiteColor());
         cell->contentView()->setBackgroundColor(ui::Color::whiteColor());
@@ -320,7 +306,8 @@ std::shared_ptr<ui::TableViewCell> MVStudentDetailController::cellForRowAtIndexP
     }
     case kSectionCoursesTitle: {
         auto cell = MVHeaderTitleWithButtonTableViewCell::cell();
-        cell->titleLabel()->setText(filled(localized("购买的课程(%@)"), {std::to_string(student_->courseCount)}));
+        cell->titleLabel()->setText(
+            platform::fillPlaceholders(localized("购买的课程(%@)"), {std::to_string(student_->courseCount)}));
         cell->button()->setHidden(list(MVStudentPageListKind::courses)->count() <= kCoursesShown);
         return cell;
     }

@@ -47,12 +47,6 @@ void logTag(const std::string& tag) {
     MVAnalyticsHelper::studentEvent(kTeacherDetailPageEvent, tag);
 }
 
-std::string replacingFirst(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 std::optional<int64_t> detailIntegerValue(const platform::UserInfo& info, const std::string& key) {
     auto it = info.find(key);
     if (it == info.end())
@@ -334,13 +328,13 @@ std::string MVTeacherDetailController::callButtonTitle(int callStatus, const MVT
     if (callStatus != 0)
         return localized("正在语音通话...");
     if (isNonEmptyText(teacher.colorBarText))
-        return replacingFirst(localized("呼叫(%@)"), *teacher.colorBarText);
+        return platform::fillPlaceholders(localized("呼叫(%@)"), {*teacher.colorBarText});
     const std::string price = MVUtils::priceStringWithPrice(teacher.dealPrice);
     if (teacher.priceType == 2)
-        return replacingFirst(localized("首次呼叫(￥%@/分钟)"), price);
+        return platform::fillPlaceholders(localized("首次呼叫(￥%@/分钟)"), {price});
     if (teacher.priceType == 3)
-        return replacingFirst(localized("专属价(￥%@/分钟)"), price);
-    return replacingFirst(localized("呼叫(￥%@/分钟)"), price);
+        return platform::fillPlaceholders(localized("专属价(￥%@/分钟)"), {price});
+    return platform::fillPlaceholders(localized("呼叫(￥%@/分钟)"), {price});
 }
 
 void MVTeacherDetailController::setButtonTitle() {

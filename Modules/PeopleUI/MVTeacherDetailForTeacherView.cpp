@@ -17,12 +17,6 @@ namespace {
 
 using platform::localized;
 
-std::string replacingFirstMark(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
 std::shared_ptr<ui::Label> forTeacherLabel(double size, const ui::Color& color) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
@@ -105,7 +99,7 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
     if (!own || !account)
         return;
     backgroundImageView_->setImage(QBSkin::sharedManager()->imageForKey("profile_background"));
-    middleTitleLabel_->setText(replacingFirstMark(localized("%@人评分"), std::to_string(own->evaluateCount)));
+    middleTitleLabel_->setText(platform::fillPlaceholders(localized("%@人评分"), {std::to_string(own->evaluateCount)}));
     avatarImageView_->setAvatarUrl(account->avatarThumbUrl());
     leftLabel_->setText(MVUtils::durationByHourStringWithDuration(static_cast<double>(own->duration)));
     rightLabel_->setText(std::to_string(own->followerCount));

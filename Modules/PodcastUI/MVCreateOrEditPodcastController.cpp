@@ -415,7 +415,8 @@ std::string MVCreateOrEditPodcastController::audioCaption() {
 }
 
 std::string MVCreateOrEditPodcastController::imagesCaption(int64_t handled, size_t total) {
-    return podcastEditorFill("上传图片(%@/%@)", "%@", {std::to_string(handled + 1), std::to_string(total)});
+    return platform::fillPlaceholders(localized("上传图片(%@/%@)"),
+                                      {std::to_string(handled + 1), std::to_string(total)});
 }
 
 std::string MVCreateOrEditPodcastController::compressCaption(double fraction) {

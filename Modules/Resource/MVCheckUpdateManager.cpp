@@ -7,6 +7,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/Application.h"
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -214,9 +215,7 @@ void MVCheckUpdateManager::showUpdateAlert() {
     if (!alertPresenter_)
         return;
     const auto& strings = platform::StringTable::shared();
-    std::string title = strings.localizedString("新版 %@");
-    if (auto at = title.find("%@"); at != std::string::npos)
-        title.replace(at, 2, ver_.value_or(""));
+    const std::string title = platform::fillPlaceholders(strings.localizedString("新版 %@"), {ver_.value_or("")});
     auto weakSelf = weakFrom(this);
     alertPresenter_(title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"),
                     [weakSelf] {

@@ -5,6 +5,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -65,7 +66,7 @@ std::filesystem::path QBSocialSinaWeiboHelper::tokenFilePath() {
 
 void QBSocialSinaWeiboHelper::loadToken() {
     if (auto bytes = platform::readFile(tokenFilePath())) {
-        auto stored = nlohmann::json::parse(*bytes, nullptr, false);
+        auto stored = platform::parseJson(*bytes);
         accessToken_ = tokenIn(stored.is_discarded() ? std::nullopt : std::optional<nlohmann::json>(stored));
     }
     // An older version kept the token in the plain defaults: moved once, then removed there. Removed only once

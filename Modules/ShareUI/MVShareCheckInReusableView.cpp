@@ -40,9 +40,7 @@ MVShareCheckInReusableView::MVShareCheckInReusableView() {
 
 ui::AttributedString MVShareCheckInReusableView::numberLine(const std::string& format, int64_t number) {
     const std::string figure = std::to_string(number);
-    std::string text = platform::localized(format);
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, figure);
+    const std::string text = platform::fillPlaceholders(platform::localized(format), {figure});
     const ui::TextAttributes plain{.font = ui::Font::systemFontOfSize(kTextFontSize),
                                    .color = MVShareStyle::kCheckInText};
     const ui::TextAttributes large{.font = ui::Font::systemFontOfSize(kNumberFontSize),

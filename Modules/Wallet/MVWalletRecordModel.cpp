@@ -36,12 +36,6 @@ QBValueTransformer<int64_t> centsTransformer() {
             .reverse = [](const int64_t& cents) -> std::optional<json> { return json(cents); }};
 }
 
-std::string fill(std::string pattern, const std::string& value) {
-    if (auto at = pattern.find("%@"); at != std::string::npos)
-        pattern.replace(at, 2, value);
-    return pattern;
-}
-
 } // namespace
 
 void MVWalletRecordModel::describeProperties(QBPropertyTable<MVWalletRecordModel>& table) {
@@ -69,10 +63,10 @@ std::string MVWalletRecordModel::timeString() const {
 
 std::string MVWalletRecordModel::amountString() const {
     if (isRechargeOrIncome())
-        return fill(platform::localized("+￥%@"), MVAmountHelper::yuanStringWithCents(amount));
+        return platform::fillPlaceholders(platform::localized("+￥%@"), {MVAmountHelper::yuanStringWithCents(amount)});
     // The magnitude: "-￥5.00", never "-￥-5.00".
     std::string magnitude = MVAmountHelper::yuanStringWithCents(amount);
     if (!magnitude.empty() && magnitude.front() == '-')
         magnitude.erase(0, 1);
-    return fill(platform::localized("-￥%@"), magnitude);
+    return platform::fillPlaceholders(platform::localized("-￥%@"), {magnitude});
 }

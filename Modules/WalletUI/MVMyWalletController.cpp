@@ -28,10 +28,7 @@ constexpr const char* kStudentWalletEvent = "s_my_wallet_page";
 constexpr const char* kTeacherWalletEvent = "t_my_wallet_page";
 
 std::string balanceText(double balance) {
-    std::string text = localized("￥%@");
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, MVUtils::priceStringWithPrice(balance));
-    return text;
+    return platform::fillPlaceholders(localized("￥%@"), {MVUtils::priceStringWithPrice(balance)});
 }
 
 } // namespace

@@ -41,16 +41,6 @@ constexpr double kUnitWidth = 24;
 constexpr ui::Color kChosenColor = MVPalette::kGreen;
 constexpr ui::Color kUnchosenBorder = MVPalette::kFieldBorder;
 
-std::string fillIn(std::string pattern, std::initializer_list<std::string> values) {
-    for (const auto& value : values) {
-        auto at = pattern.find("%@");
-        if (at == std::string::npos)
-            break;
-        pattern.replace(at, 2, value);
-    }
-    return pattern;
-}
-
 // Added in 64 bits without wrapping: a reward from the service times a count can be anything.
 int64_t addSaturated(int64_t total, int64_t times, int64_t reward) {
     int64_t product = 0;
@@ -288,12 +278,14 @@ void MVRechargeController::reload() {
         const bool exists = i < amounts.size();
         moneyButtons_[i]->setHidden(!exists);
         moneyButtons_[i]->setTitle(
-            exists ? fillIn(localized("￥%@"), {MVAmountHelper::shortYuanStringWithCents(amounts[i])}) : "",
+            exists
+                ? platform::fillPlaceholders(localized("￥%@"), {MVAmountHelper::shortYuanStringWithCents(amounts[i])})
+                : "",
             ui::ControlStateNormal);
         const int64_t reward = topUpConfigModel_->rewardAtIndex(i);
         rewardButtons_[i]->setHidden(!exists || reward < 1);
         rewardButtons_[i]->setTitle(
-            fillIn(localized("送%@"), {std::to_string(MVAmountHelper::wholeYuanWithCents(reward))}),
+            platform::fillPlaceholders(localized("送%@"), {std::to_string(MVAmountHelper::wholeYuanWithCents(reward))}),
             ui::ControlStateNormal);
     }
     if (rechargeCell_)
@@ -386,9 +378,9 @@ void MVRechargeController::updateRechargeRewardTipLabel(int64_t amount) {
             rechargeRewardTipLabel_->setHidden(true);
             return;
         }
-        rechargeRewardTipLabel_->setText(
-            fillIn(localized("充值%@即送%@"), {std::to_string(MVAmountHelper::wholeYuanWithCents(amount)),
-                                               std::to_string(MVAmountHelper::wholeYuanWithCents(bonus))}));
+        rechargeRewardTipLabel_->setText(platform::fillPlaceholders(
+            localized("充值%@即送%@"), {std::to_string(MVAmountHelper::wholeYuanWithCents(amount)),
+                                        std::to_string(MVAmountHelper::wholeYuanWithCents(bonus))}));
         rechargeRewardTipLabel_->setHidden(false);
         return;
     }

@@ -17,13 +17,6 @@ using platform::localized;
 constexpr double kDetailMargin = 15;
 constexpr double kDetailTop = 30;
 
-std::string nameInto(const std::string& pattern, const std::string& name) {
-    std::string text = pattern;
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, name);
-    return text;
-}
-
 std::shared_ptr<ui::Label> centredLabel(double size, const ui::Color& color, bool bold = false) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(bold ? UIFontEnlargedFontSize::boldSystemFontOfSize(size)
@@ -49,7 +42,7 @@ void MVTransferDetailController::viewDidLoad() {
     avatarImageView_->setAvatarUrl(user_->avatarThumbUrl);
     view()->addSubview(avatarImageView_);
     titleLabel_ = centredLabel(15, MVPalette::kTextDark);
-    titleLabel_->setText(nameInto(localized("%@的转账"), user_->nickname()));
+    titleLabel_->setText(platform::fillPlaceholders(localized("%@的转账"), {user_->nickname()}));
     view()->addSubview(titleLabel_);
     amountLabel_ = centredLabel(36, MVPalette::kTextBlack, true);
     amountLabel_->setText(amount_);

@@ -36,13 +36,6 @@ constexpr double kMoneyLabelHeight = 60;
 constexpr double kPayButtonHeight = 44;
 constexpr double kPayButtonGap = 12;
 
-std::string withValue(const std::string& pattern, const std::string& value) {
-    std::string text = pattern;
-    if (auto at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 } // namespace
 
 MVTransferMoneyController::MVTransferMoneyController(int64_t userId) : userId_(userId) {}
@@ -96,7 +89,7 @@ void MVTransferMoneyController::viewDidLoad() {
     moneyLabel_->setFont(UIFontEnlargedFontSize::boldSystemFontOfSize(36));
     moneyLabel_->setTextColor(MVPalette::kTextBlack);
     moneyLabel_->setTextAlignment(ui::TextAlignment::Center);
-    moneyLabel_->setText(withValue(localized("￥ %@"), "0.0"));
+    moneyLabel_->setText(platform::fillPlaceholders(localized("￥ %@"), {"0.0"}));
     view()->addSubview(moneyLabel_);
 
     wechatButton_ = payButton(MVPayTypeWeChat, "微信支付", MVWalletStyle::kWeChatPay);
@@ -146,7 +139,7 @@ void MVTransferMoneyController::textFieldTextDidChange() {
     if (!moneyLabel_ || !moneyTextField_)
         return;
     const double value = doubleValueWithDecimalPoint(moneyTextField_->text());
-    moneyLabel_->setText(withValue(localized("￥ %@"), MVUtils::priceStringWithPrice(value)));
+    moneyLabel_->setText(platform::fillPlaceholders(localized("￥ %@"), {MVUtils::priceStringWithPrice(value)}));
 }
 
 bool MVTransferMoneyController::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::TextRange range,

@@ -21,15 +21,6 @@ template <typename... Args> std::string format(const char* pattern, Args... args
     return buffer;
 }
 
-// A translated "... %@" text with the argument in place of its first "%@".
-std::string fillIn(const std::string& key, const std::string& argument) {
-    std::string text = localized(key);
-    if (auto at = text.find("%@"); at != std::string::npos) {
-        text.replace(at, 2, argument);
-    }
-    return text;
-}
-
 std::string hourMinute(const platform::DateComponents& c) {
     return format("%02d:%02d", c.hour, c.minute);
 }
@@ -52,10 +43,10 @@ std::string MVUtils::readableTimeFromNowDefaultWithTime(double time) {
     const double now = platform::RunLoop::main().now();
     const auto date = QBDateAdditions::componentsOfDay(time);
     if (QBDateAdditions::sameDayWithDate(time, now)) {
-        return fillIn("今天 %@", hourMinute(date));
+        return platform::fillPlaceholders(localized("今天 %@"), {hourMinute(date)});
     }
     if (QBDateAdditions::sameDayWithDate(time, QBDateAdditions::followingDay(now))) {
-        return fillIn("明天 %@", hourMinute(date));
+        return platform::fillPlaceholders(localized("明天 %@"), {hourMinute(date)});
     }
     if (date.year == QBDateAdditions::year(now)) {
         return format("%02d-%02d %02d:%02d", date.month, date.day, date.hour, date.minute);

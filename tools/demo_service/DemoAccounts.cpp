@@ -694,4 +694,17 @@ std::optional<int64_t> DemoAccounts::pushClientMid(const std::string& clientId) 
     return it->second;
 }
 
+json demoPerson(const DemoAccount& account) {
+    json person = {{"id", account.mid}, {"name", account.name}, {"gender", account.gender}, {"cate", account.cate}};
+    if (!account.avatar.empty())
+        person["avatar"] = account.avatar;
+    return person;
+}
+
+json demoPerson(const DemoAccounts* accounts, int64_t mid) {
+    if (auto account = accounts ? accounts->account(mid) : std::nullopt)
+        return demoPerson(*account);
+    return {{"id", mid}};
+}
+
 } // namespace demo

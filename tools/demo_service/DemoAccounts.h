@@ -221,6 +221,12 @@ private:
     void failedSignIn(const std::string& number, double now);
 };
 
+// A person as the service's replies carry one: the account's id, name, gender and kind, and its picture when it has
+// one.
+nlohmann::json demoPerson(const DemoAccount& account);
+// The person of the id from the accounts; the id alone for an id no account has, or without accounts.
+nlohmann::json demoPerson(const DemoAccounts* accounts, int64_t mid);
+
 // Random lower-case hexadecimal text of 2 × bytes digits from the system's generator.
 std::string randomHex(size_t bytes);
 

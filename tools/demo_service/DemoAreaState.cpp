@@ -5,9 +5,9 @@
 
 #include "platform/Json.h"
 #include "platform/Md5.h"
+#include "platform/SQLite.h"
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <stdexcept>
@@ -17,6 +17,9 @@
 namespace demo {
 
 using nlohmann::json;
+using platform::SQLiteDatabase;
+using platform::SQLiteStatement;
+using platform::SQLiteTransaction;
 
 // Names of their own: the demo service's sources share unity batches.
 namespace demo_area_state {
@@ -25,8 +28,12 @@ std::string recordText(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-[[noreturn]] void failState(sqlite3* db, const std::string& what) {
-    throw std::runtime_error("state database: " + what + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+[[noreturn]] void failState(const std::string& why, const std::string& what) {
+    throw std::runtime_error("state database: " + what + ": " + why);
+}
+
+[[noreturn]] void failState(const std::unique_ptr<SQLiteDatabase>& db, const std::string& what) {
+    failState(db ? db->lastErrorMessage() : "no connection", what);
 }
 
 // Where an imported state file is kept: beside it, under a name no earlier import took.
@@ -42,19 +49,16 @@ std::filesystem::path asideName(const std::filesystem::path& file) {
 }
 
 // Joins an area's rows (shape, member, key, body; in the order first kept) into its state object.
-json joinRecords(sqlite3_stmt* stmt) {
+json joinRecords(SQLiteStatement& stmt) {
     json whole = json::object();
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto shape = static_cast<DemoStateStore::Shape>(sqlite3_column_int(stmt, 0));
-        const auto* member = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-        const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-        json value =
-            platform::parseJson(std::string(body ? body : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 3))));
+    SQLiteStatement::Step step;
+    while ((step = stmt.step()) == SQLiteStatement::Step::Row) {
+        const auto shape = static_cast<DemoStateStore::Shape>(stmt.columnInt64(0));
+        const std::string name(stmt.columnText(1));
+        const std::string key(stmt.columnText(2));
+        json value = platform::parseJson(stmt.columnText(3));
         if (value.is_discarded())
             throw std::runtime_error("state database: a record cannot be read");
-        const std::string name = member ? member : "";
         switch (shape) {
         case DemoStateStore::Shape::Member:
             whole[name] = std::move(value);
@@ -67,16 +71,26 @@ json joinRecords(sqlite3_stmt* stmt) {
         case DemoStateStore::Shape::Entry:
             if (!whole[name].is_object())
                 whole[name] = json::object();
-            whole[name][key ? key : ""] = std::move(value);
+            whole[name][key] = std::move(value);
             break;
         }
     }
-    if (step != SQLITE_DONE)
+    if (step != SQLiteStatement::Step::Done)
         throw std::runtime_error("state database: the records cannot be read");
     return whole;
 }
 
 constexpr char kLoadRecordsSql[] = "SELECT shape, member, key, body FROM records WHERE area = ? ORDER BY seq";
+
+// One transaction, rolled back when the work throws.
+void inTransaction(SQLiteDatabase& db, const std::function<void()>& work) {
+    auto transaction = SQLiteTransaction::begin(db);
+    if (!transaction)
+        throw std::runtime_error("state database: " + transaction.error().message);
+    work();
+    if (auto committed = transaction.value().commit(); !committed)
+        throw std::runtime_error("state database: " + committed.error().message);
+}
 
 std::mutex openMutex;
 std::map<std::filesystem::path, std::weak_ptr<DemoStateStore>> openStores;
@@ -84,11 +98,6 @@ std::map<std::filesystem::path, std::weak_ptr<DemoStateStore>> openStores;
 } // namespace demo_area_state
 
 using namespace demo_area_state;
-
-struct DemoStateStore::Statement {
-    sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
 
 std::shared_ptr<DemoStateStore> DemoStateStore::at(const std::filesystem::path& folder) {
     std::error_code error;
@@ -102,31 +111,23 @@ std::shared_ptr<DemoStateStore> DemoStateStore::at(const std::filesystem::path& 
 }
 
 std::optional<json> DemoStateStore::readArea(const std::filesystem::path& folder, const std::string& area) {
-    const auto file = folder / kFileName;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    auto db = SQLiteDatabase::open(folder / kFileName, SQLiteDatabase::Access::ReadOnly, 5000);
+    if (!db)
         return std::nullopt;
-    }
-    sqlite3_busy_timeout(db, 5000);
     std::optional<json> whole;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM areas WHERE area = ?", -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
-        const bool known = sqlite3_step(stmt) == SQLITE_ROW;
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        if (known && sqlite3_prepare_v2(db, kLoadRecordsSql, -1, &stmt, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
+    if (auto known = db.value()->prepare("SELECT 1 FROM areas WHERE area = ?")) {
+        known.value().bindText(1, area);
+        if (known.value().step() != SQLiteStatement::Step::Row)
+            return std::nullopt;
+        if (auto records = db.value()->prepare(kLoadRecordsSql)) {
+            records.value().bindText(1, area);
             try {
-                whole = joinRecords(stmt);
+                whole = joinRecords(records.value());
             } catch (const std::exception&) {
                 whole.reset();
             }
         }
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
     return whole;
 }
 
@@ -134,23 +135,18 @@ DemoStateStore::DemoStateStore(std::filesystem::path file) : file_(std::move(fil
     // Made owner-only from the start; SQLite gives its -wal and -shm files the same mode.
     if (const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
         ::close(fd);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("state database " + file_.string() + " cannot be opened: " + why);
-    }
+    auto opened = SQLiteDatabase::open(file_, SQLiteDatabase::Access::ReadWriteCreate, 5000);
+    if (!opened)
+        throw std::runtime_error("state database " + file_.string() + " cannot be opened: " + opened.error().message);
+    db_ = std::move(opened).value();
     try {
-        sqlite3_busy_timeout(db_, 5000);
         std::string check;
         {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK)
-                failState(db_, "cannot be read");
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                check = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            sqlite3_finalize(stmt);
+            auto stmt = db_->prepare("PRAGMA quick_check");
+            if (!stmt)
+                failState(stmt.error().message, "cannot be read");
+            if (stmt.value().step() == SQLiteStatement::Step::Row)
+                check = stmt.value().columnText(0);
         }
         if (check != "ok")
             throw std::runtime_error("state database is damaged (" + check + ")");
@@ -164,55 +160,37 @@ DemoStateStore::DemoStateStore(std::filesystem::path file) : file_(std::move(fil
                 " UNIQUE (area, member, key));"
                 "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);");
     } catch (const std::exception& e) {
-        statements_.clear();
-        sqlite3_close(db_);
-        db_ = nullptr;
+        db_.reset();
         throw std::runtime_error(std::string(e.what()) + " (" + file_.string() +
                                  "; put back an undamaged copy of this folder's state.db, with its -wal file, or "
                                  "start the service on another state folder)");
     }
 }
 
-DemoStateStore::~DemoStateStore() {
-    statements_.clear();
-    if (db_)
-        sqlite3_close(db_);
-}
+DemoStateStore::~DemoStateStore() = default;
 
 void DemoStateStore::execRaw(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string why = message ? message : "";
-        sqlite3_free(message);
-        throw std::runtime_error(std::string("state database: ") + why);
-    }
+    if (auto done = db_->execute(sql); !done)
+        throw std::runtime_error(std::string("state database: ") + done.error().message);
 }
 
-DemoStateStore::Statement& DemoStateStore::prepare(const char* sql) {
-    auto& slot = statements_[sql];
-    if (!slot) {
-        auto statement = std::make_unique<Statement>();
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement->stmt, nullptr) != SQLITE_OK)
-            failState(db_, std::string("cannot prepare ") + sql);
-        slot = std::move(statement);
-    }
-    sqlite3_reset(slot->stmt);
-    sqlite3_clear_bindings(slot->stmt);
-    return *slot;
+SQLiteStatement& DemoStateStore::prepare(const char* sql) {
+    auto statement = db_->cachedStatement(sql);
+    if (!statement)
+        failState(statement.error().message, std::string("cannot prepare ") + sql);
+    return *statement.value();
 }
 
 std::optional<std::string> DemoStateStore::known(const std::string& area) {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare("SELECT source FROM areas WHERE area = ?").stmt;
-    sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
-    const int step = sqlite3_step(stmt);
+    auto& stmt = prepare("SELECT source FROM areas WHERE area = ?");
+    stmt.bindText(1, area);
+    const auto step = stmt.step();
     std::optional<std::string> source;
-    if (step == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        source = text ? text : "";
-    }
-    sqlite3_reset(stmt);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
+    if (step == SQLiteStatement::Step::Row)
+        source = std::string(stmt.columnText(0));
+    stmt.reset();
+    if (step == SQLiteStatement::Step::Error)
         failState(db_, "cannot read the areas");
     return source;
 }
@@ -221,78 +199,62 @@ std::optional<json> DemoStateStore::load(const std::string& area) {
     if (!known(area))
         return std::nullopt;
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare(kLoadRecordsSql).stmt;
-    sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
+    auto& stmt = prepare(kLoadRecordsSql);
+    stmt.bindText(1, area);
     try {
         json whole = joinRecords(stmt);
-        sqlite3_reset(stmt);
+        stmt.reset();
         return whole;
     } catch (...) {
-        sqlite3_reset(stmt);
+        stmt.reset();
         throw;
     }
 }
 
 void DemoStateStore::write(const std::string& area, const std::vector<Change>& changes, const std::string& source) {
     std::lock_guard lock(mutex_);
-    execRaw("BEGIN IMMEDIATE");
-    try {
-        writeLocked(area, changes, source);
-        execRaw("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    inTransaction(*db_, [&] { writeLocked(area, changes, source); });
     passWritePoint();
 }
 
 void DemoStateStore::write(const std::vector<std::pair<std::string, const std::vector<Change>*>>& areas) {
     std::lock_guard lock(mutex_);
-    execRaw("BEGIN IMMEDIATE");
-    try {
+    inTransaction(*db_, [&] {
         for (const auto& [area, changes] : areas)
             if (changes)
                 writeLocked(area, *changes, {});
-        execRaw("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
     passWritePoint();
 }
 
 void DemoStateStore::writeLocked(const std::string& area, const std::vector<Change>& changes,
                                  const std::string& source) {
-    auto step = [&](sqlite3_stmt* stmt) {
-        const int done = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        if (done != SQLITE_DONE)
+    auto step = [&](SQLiteStatement& stmt) {
+        const auto done = stmt.step();
+        stmt.reset();
+        if (done != SQLiteStatement::Step::Done)
             failState(db_, "cannot write");
         passWritePoint();
     };
-    auto bind = [](sqlite3_stmt* stmt, int at, const std::string& value) {
-        sqlite3_bind_text(stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    };
-    sqlite3_stmt* mark = prepare("INSERT OR IGNORE INTO areas (area, source) VALUES (?, ?)").stmt;
-    bind(mark, 1, area);
-    bind(mark, 2, source);
+    auto& mark = prepare("INSERT OR IGNORE INTO areas (area, source) VALUES (?, ?)");
+    mark.bindText(1, area);
+    mark.bindText(2, source);
     step(mark);
     for (const auto& change : changes) {
-        sqlite3_stmt* stmt = nullptr;
+        SQLiteStatement* stmt = nullptr;
         if (change.body) {
-            stmt = prepare("INSERT INTO records (area, member, key, shape, body) VALUES (?, ?, ?, ?, ?)"
-                           " ON CONFLICT (area, member, key) DO UPDATE SET shape = excluded.shape,"
-                           " body = excluded.body")
-                       .stmt;
-            sqlite3_bind_int(stmt, 4, static_cast<int>(change.shape));
-            bind(stmt, 5, *change.body);
+            stmt = &prepare("INSERT INTO records (area, member, key, shape, body) VALUES (?, ?, ?, ?, ?)"
+                            " ON CONFLICT (area, member, key) DO UPDATE SET shape = excluded.shape,"
+                            " body = excluded.body");
+            stmt->bindInt64(4, static_cast<int>(change.shape));
+            stmt->bindText(5, *change.body);
         } else {
-            stmt = prepare("DELETE FROM records WHERE area = ? AND member = ? AND key = ?").stmt;
+            stmt = &prepare("DELETE FROM records WHERE area = ? AND member = ? AND key = ?");
         }
-        bind(stmt, 1, area);
-        bind(stmt, 2, change.member);
-        bind(stmt, 3, change.key);
-        step(stmt);
+        stmt->bindText(1, area);
+        stmt->bindText(2, change.member);
+        stmt->bindText(3, change.key);
+        step(*stmt);
     }
 }
 
@@ -300,51 +262,44 @@ bool DemoStateStore::forEachRecord(const std::string& area, const RecordVisitor&
     if (!known(area))
         return false;
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare(kLoadRecordsSql).stmt;
-    sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
-    int step = SQLITE_ROW;
+    auto& stmt = prepare(kLoadRecordsSql);
+    stmt.bindText(1, area);
+    SQLiteStatement::Step step;
     try {
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const auto* member = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-            visit(static_cast<Shape>(sqlite3_column_int(stmt, 0)), member ? member : "", key ? key : "",
-                  std::string_view(body ? body : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 3))));
-        }
+        while ((step = stmt.step()) == SQLiteStatement::Step::Row)
+            visit(static_cast<Shape>(stmt.columnInt64(0)), std::string(stmt.columnText(1)),
+                  std::string(stmt.columnText(2)), stmt.columnText(3));
     } catch (...) {
-        sqlite3_reset(stmt);
+        stmt.reset();
         throw;
     }
-    sqlite3_reset(stmt);
-    if (step != SQLITE_DONE)
+    stmt.reset();
+    if (step != SQLiteStatement::Step::Done)
         failState(db_, "the records cannot be read");
     return true;
 }
 
 std::optional<std::string> DemoStateStore::folderIdentity() {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare("SELECT value FROM meta WHERE name = 'folder'").stmt;
+    auto& stmt = prepare("SELECT value FROM meta WHERE name = 'folder'");
     std::optional<std::string> identity;
-    const int step = sqlite3_step(stmt);
-    if (step == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        identity = text ? text : "";
-    }
-    sqlite3_reset(stmt);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
+    const auto step = stmt.step();
+    if (step == SQLiteStatement::Step::Row)
+        identity = std::string(stmt.columnText(0));
+    stmt.reset();
+    if (step == SQLiteStatement::Step::Error)
         failState(db_, "cannot read the folder's identity");
     return identity;
 }
 
 void DemoStateStore::setFolderIdentity(const std::string& identity) {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare("INSERT INTO meta (name, value) VALUES ('folder', ?)"
-                                 " ON CONFLICT (name) DO UPDATE SET value = excluded.value")
-                             .stmt;
-    sqlite3_bind_text(stmt, 1, identity.data(), static_cast<int>(identity.size()), SQLITE_TRANSIENT);
-    const int done = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (done != SQLITE_DONE)
+    auto& stmt = prepare("INSERT INTO meta (name, value) VALUES ('folder', ?)"
+                         " ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    stmt.bindText(1, identity);
+    const auto done = stmt.step();
+    stmt.reset();
+    if (done != SQLiteStatement::Step::Done)
         failState(db_, "cannot keep the folder's identity");
     passWritePoint();
 }

@@ -14,7 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-struct sqlite3;
+namespace platform {
+class SQLiteDatabase;
+class SQLiteStatement;
+} // namespace platform
 
 namespace demo {
 
@@ -70,15 +73,13 @@ public:
     static constexpr char kFileName[] = "state.db";
 
 private:
-    struct Statement;
-    Statement& prepare(const char* sql);
+    platform::SQLiteStatement& prepare(const char* sql);
     void execRaw(const char* sql);
     void writeLocked(const std::string& area, const std::vector<Change>& changes, const std::string& source);
 
     std::filesystem::path file_;
     std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    std::map<std::string, std::unique_ptr<Statement>> statements_;
+    std::unique_ptr<platform::SQLiteDatabase> db_;
 };
 
 // How an area's state object is split into records: each member named in `lists` is an array whose elements are

@@ -177,10 +177,7 @@ public:
         auto a = accountOf(id);
         if (!a)
             return std::nullopt;
-        json user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-        if (!a->avatar.empty())
-            user["avatar"] = a->avatar;
-        return user;
+        return demoPerson(*a);
     }
 
     json usersOf(const std::set<int64_t>& ids) const {

@@ -962,13 +962,8 @@ private:
         auto account = options_.accounts ? options_.accounts->account(id) : std::nullopt;
         if (!account)
             return {{"id", id}};
-        json person = {{"id", account->mid},
-                       {"name", account->name},
-                       {"gender", account->gender},
-                       {"cate", account->cate},
-                       {"sign", account->sign}};
-        if (!account->avatar.empty())
-            person["avatar"] = account->avatar;
+        json person = demoPerson(*account);
+        person["sign"] = account->sign;
         return person;
     }
 

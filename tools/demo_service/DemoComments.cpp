@@ -211,14 +211,7 @@ private:
         for (int64_t mid : mids) {
             if (mid <= 0)
                 continue;
-            json user = {{"id", mid}};
-            if (options_.accounts)
-                if (auto a = options_.accounts->account(mid)) {
-                    user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-                    if (!a->avatar.empty())
-                        user["avatar"] = a->avatar;
-                }
-            users.push_back(std::move(user));
+            users.push_back(demoPerson(options_.accounts, mid));
         }
         return users;
     }

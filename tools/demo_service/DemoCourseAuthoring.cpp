@@ -245,10 +245,7 @@ struct Authoring {
         auto account = accounts ? accounts->account(mid) : std::nullopt;
         if (!account || account->cate != 2)
             return std::nullopt;
-        json person{{"id", account->mid}, {"name", account->name}, {"gender", account->gender}, {"cate", 2}};
-        if (!account->avatar.empty())
-            person["avatar"] = account->avatar;
-        return person;
+        return demoPerson(*account);
     }
 
     DemoReply shown(int64_t kid, int64_t mid) const {

@@ -376,10 +376,9 @@ public:
                                                           demoInteger(*servicer, "id", kDemoWholeNumbers, 0) == id)
             return *servicer;
         if (auto a = options_.accounts ? options_.accounts->account(id) : std::nullopt) {
-            json user{{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}, {"sign", a->sign}};
-            // Without it the page shows a grey stand-in for someone whose picture every other screen shows.
-            if (!a->avatar.empty())
-                user["avatar"] = a->avatar;
+            // With the picture: without it the page shows a grey stand-in for someone every other screen shows.
+            json user = demoPerson(*a);
+            user["sign"] = a->sign;
             return user;
         }
         return std::nullopt;

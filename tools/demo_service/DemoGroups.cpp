@@ -136,12 +136,7 @@ struct DemoGroups::State {
 
     int64_t now() const { return demoWallSeconds(options.now); }
 
-    json person(int64_t mid) const {
-        json p = {{"id", mid}};
-        if (auto a = options.accounts ? options.accounts->account(mid) : std::nullopt)
-            p.update({{"name", a->name}, {"avatar", a->avatar}, {"gender", a->gender}, {"cate", a->cate}});
-        return p;
-    }
+    json person(int64_t mid) const { return demoPerson(options.accounts, mid); }
 
     json brief(const Group& g, int64_t mid) const {
         return {{"info", g.info()}, {"cn", g.members.size()}, {"ismember", g.hasMember(mid)}};

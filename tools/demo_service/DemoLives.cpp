@@ -675,14 +675,8 @@ private:
                         demoInteger(teacher["user_info"], "id", kDemoIds, 0) == mid)
                         person = teacher["user_info"];
             if (!person && options_.accounts)
-                if (auto account = options_.accounts->account(mid); account && !account->guest) {
-                    person = json{{"id", account->mid},
-                                  {"name", account->name},
-                                  {"gender", account->gender},
-                                  {"cate", account->cate}};
-                    if (!account->avatar.empty())
-                        (*person)["avatar"] = account->avatar;
-                }
+                if (auto account = options_.accounts->account(mid); account && !account->guest)
+                    person = demoPerson(*account);
             if (person)
                 users.push_back(std::move(*person));
         }

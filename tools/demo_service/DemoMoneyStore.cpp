@@ -3,9 +3,9 @@
 
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/SQLite.h"
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +18,9 @@
 namespace demo {
 
 using nlohmann::json;
+using platform::SQLiteDatabase;
+using platform::SQLiteStatement;
+using platform::SQLiteTransaction;
 
 // Names of their own: the demo service's sources share unity batches.
 namespace demo_money {
@@ -100,15 +103,24 @@ const char* ledgerEnglishNameOf(const std::string& kind) {
     return it == kNames.end() ? "Other" : it->second;
 }
 
-struct DemoMoneyStore::Statement {
-    sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw std::runtime_error("money database: " + what + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+[[noreturn]] void fail(const std::string& why, const std::string& what) {
+    throw std::runtime_error("money database: " + what + ": " + why);
+}
+
+// A transaction begun, or a throw.
+SQLiteTransaction begun(SQLiteDatabase& db) {
+    auto transaction = SQLiteTransaction::begin(db);
+    if (!transaction)
+        throw std::runtime_error("money database: " + transaction.error().message);
+    return std::move(transaction).value();
+}
+
+// A transaction's end that did not happen throws.
+void ended(const platform::SQLiteResult<void>& result) {
+    if (!result)
+        throw std::runtime_error("money database: " + result.error().message);
 }
 
 } // namespace
@@ -126,27 +138,22 @@ DemoMoneyStore::DemoMoneyStore(std::filesystem::path file) : file_(std::move(fil
                                      "money.db, with its -wal file");
     }
     const std::string name = file_.empty() ? std::string(":memory:") : file_.string();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("money database " + name + " cannot be opened: " + why);
-    }
+    auto opened = SQLiteDatabase::open(name, SQLiteDatabase::Access::ReadWriteCreate, 5000);
+    if (!opened)
+        throw std::runtime_error("money database " + name + " cannot be opened: " + opened.error().message);
+    db_ = std::move(opened).value();
     if (!file_.empty())
         std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      error);
     try {
-        sqlite3_busy_timeout(db_, 5000);
         // A database that is not one, or a damaged one, stops the start here rather than at a purchase.
         std::string check;
         {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK)
-                fail(db_, "cannot be read");
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                check = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            sqlite3_finalize(stmt);
+            auto stmt = db_->prepare("PRAGMA quick_check");
+            if (!stmt)
+                fail(stmt.error().message, "cannot be read");
+            if (stmt.value().step() == SQLiteStatement::Step::Row)
+                check = stmt.value().columnText(0);
         }
         if (check != "ok")
             throw std::runtime_error("money database is damaged (" + check + ")");
@@ -154,33 +161,23 @@ DemoMoneyStore::DemoMoneyStore(std::filesystem::path file) : file_(std::move(fil
         execRaw("PRAGMA synchronous=FULL");
         makeSchema();
     } catch (const std::exception& e) {
-        statements_.clear();
-        sqlite3_close(db_);
-        db_ = nullptr;
+        db_.reset();
         throw std::runtime_error(std::string(e.what()) + " (" + name +
                                  "; put back an undamaged copy of this folder's money.db, with its -wal file, or start "
                                  "the service on another state folder)");
     }
 }
 
-DemoMoneyStore::~DemoMoneyStore() {
-    statements_.clear();
-    if (db_)
-        sqlite3_close(db_);
-}
+DemoMoneyStore::~DemoMoneyStore() = default;
 
 void DemoMoneyStore::execRaw(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string why = message ? message : "";
-        sqlite3_free(message);
-        throw std::runtime_error(std::string("money database: ") + why);
-    }
+    if (auto done = db_->execute(sql); !done)
+        throw std::runtime_error(std::string("money database: ") + done.error().message);
 }
 
 void DemoMoneyStore::makeSchema() {
     // Made and filled from an earlier run's files in one transaction: a kill while making it leaves none.
-    execRaw("BEGIN IMMEDIATE");
+    auto transaction = begun(*db_);
     try {
         execRaw("CREATE TABLE IF NOT EXISTS balances (mid INTEGER PRIMARY KEY, cents INTEGER NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS ledger (id INTEGER PRIMARY KEY AUTOINCREMENT, mid INTEGER NOT NULL,"
@@ -198,11 +195,9 @@ void DemoMoneyStore::makeSchema() {
                 "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS records (order_id INTEGER PRIMARY KEY, body TEXT NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS partner_orders (id TEXT PRIMARY KEY, finished INTEGER NOT NULL);");
-        sqlite3_stmt* stmt = nullptr;
         bool made = false;
-        if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'made'", -1, &stmt, nullptr) == SQLITE_OK)
-            made = sqlite3_step(stmt) == SQLITE_ROW;
-        sqlite3_finalize(stmt);
+        if (auto stmt = db_->prepare("SELECT value FROM meta WHERE name = 'made'"))
+            made = stmt.value().step() == SQLiteStatement::Step::Row;
         if (!made) {
             inTransaction_ = true;
             if (!file_.empty())
@@ -210,10 +205,10 @@ void DemoMoneyStore::makeSchema() {
             Transaction(*this).exec("INSERT INTO meta (name, value) VALUES ('made', '1')");
             inTransaction_ = false;
         }
-        execRaw("COMMIT");
+        ended(transaction.commit());
     } catch (...) {
+        // The transaction is rolled back as it goes.
         inTransaction_ = false;
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -289,56 +284,46 @@ void DemoMoneyStore::importEarlierState(const std::filesystem::path& folder) {
         spdlog::info("demo money: the earlier run's state in {} was moved into {}", folder.string(), file_.string());
 }
 
-DemoMoneyStore::Statement& DemoMoneyStore::prepare(const char* sql) {
-    auto& slot = statements_[sql];
-    if (!slot) {
-        auto statement = std::make_unique<Statement>();
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement->stmt, nullptr) != SQLITE_OK)
-            fail(db_, std::string("cannot prepare ") + sql);
-        slot = std::move(statement);
-    }
-    return *slot;
+SQLiteStatement& DemoMoneyStore::prepare(const char* sql) {
+    auto statement = db_->cachedStatement(sql);
+    if (!statement)
+        fail(statement.error().message, std::string("cannot prepare ") + sql);
+    return *statement.value();
 }
 
 std::vector<DemoMoneyStore::Row> DemoMoneyStore::Transaction::query(const char* sql, const std::vector<Value>& values) {
     auto& store = store_;
-    sqlite3_stmt* stmt = store.prepare(sql).stmt;
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    auto& stmt = store.prepare(sql);
     for (size_t i = 0; i < values.size(); ++i) {
         const int at = static_cast<int>(i + 1);
         if (const auto* number = std::get_if<int64_t>(&values[i]))
-            sqlite3_bind_int64(stmt, at, *number);
-        else {
-            const auto& text = std::get<std::string>(values[i]);
-            sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
+            stmt.bindInt64(at, *number);
+        else
+            stmt.bindText(at, std::get<std::string>(values[i]));
     }
-    const bool writes = !sqlite3_stmt_readonly(stmt);
+    const bool writes = !stmt.readOnly();
     if (writes && !store.inTransaction_)
         throw std::logic_error("money database: a write outside a transaction");
     std::vector<Row> rows;
     for (;;) {
-        const int step = sqlite3_step(stmt);
-        if (step == SQLITE_DONE)
+        const auto step = stmt.step();
+        if (step == SQLiteStatement::Step::Done)
             break;
-        if (step != SQLITE_ROW) {
-            const std::string why = sqlite3_errmsg(store.db_);
-            sqlite3_reset(stmt);
+        if (step == SQLiteStatement::Step::Error) {
+            const std::string why = store.db_->lastErrorMessage();
+            stmt.reset();
             throw std::runtime_error("money database: " + why);
         }
         Row row;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
-                row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, c)));
-            else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                row.emplace_back(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
-            }
+        for (int c = 0; c < stmt.columnCount(); ++c) {
+            if (stmt.columnIsInteger(c))
+                row.emplace_back(stmt.columnInt64(c));
+            else
+                row.emplace_back(std::string(stmt.columnText(c)));
         }
         rows.push_back(std::move(row));
     }
-    sqlite3_reset(stmt);
+    stmt.reset();
     if (writes)
         passWritePoint();
     return rows;
@@ -417,7 +402,7 @@ DemoMoneyStore::Result DemoMoneyStore::transact(const std::optional<std::string>
     std::lock_guard lock(mutex_);
     if (inTransaction_)
         throw std::logic_error("money database: a transaction inside a transaction");
-    execRaw("BEGIN IMMEDIATE");
+    auto transaction = begun(*db_);
     inTransaction_ = true;
     moved_.clear();
     Transaction t(*this);
@@ -426,21 +411,21 @@ DemoMoneyStore::Result DemoMoneyStore::transact(const std::optional<std::string>
             auto done = t.query("SELECT answer FROM operations WHERE key = ?", {*key});
             if (!done.empty()) {
                 inTransaction_ = false;
-                execRaw("ROLLBACK");
+                ended(transaction.rollback());
                 return {Outcome::AlreadyDone, platform::parseJson(std::get<std::string>(done[0][0]))};
             }
         }
         auto answer = body(t);
         if (!answer) {
             inTransaction_ = false;
-            execRaw("ROLLBACK");
+            ended(transaction.rollback());
             return {Outcome::Refused, json()};
         }
         if (key)
             t.exec("INSERT INTO operations (key, kind, answer) VALUES (?, ?, ?)",
                    {*key, kind, answer->dump(-1, ' ', false, json::error_handler_t::replace)});
         inTransaction_ = false;
-        execRaw("COMMIT");
+        ended(transaction.commit());
         passWritePoint();
         const auto moved = std::exchange(moved_, {});
         if (movedListener_)
@@ -448,8 +433,8 @@ DemoMoneyStore::Result DemoMoneyStore::transact(const std::optional<std::string>
                 movedListener_(mid, cents);
         return {Outcome::Done, std::move(*answer)};
     } catch (...) {
+        // The transaction is rolled back as it goes.
         inTransaction_ = false;
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }

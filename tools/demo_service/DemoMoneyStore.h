@@ -13,7 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-struct sqlite3;
+namespace platform {
+class SQLiteDatabase;
+class SQLiteStatement;
+} // namespace platform
 
 namespace demo {
 
@@ -123,8 +126,7 @@ public:
     static constexpr char kFileName[] = "money.db";
 
 private:
-    struct Statement;
-    Statement& prepare(const char* sql);
+    platform::SQLiteStatement& prepare(const char* sql);
     void execRaw(const char* sql);
     void makeSchema();
     void importEarlierState(const std::filesystem::path& folder);
@@ -132,8 +134,7 @@ private:
 
     std::filesystem::path file_;
     std::recursive_mutex mutex_;
-    sqlite3* db_ = nullptr;
-    std::map<std::string, std::unique_ptr<Statement>> statements_;
+    std::unique_ptr<platform::SQLiteDatabase> db_;
     std::function<int64_t(int64_t)> opening_;
     std::function<void(int64_t, int64_t)> movedListener_;
     std::map<int64_t, int64_t> moved_;

@@ -203,17 +203,7 @@ private:
     }
     const Note* find(int64_t id) const { return const_cast<Notes*>(this)->find(id); }
 
-    json person(int64_t mid) const {
-        json user = {{"id", mid}};
-        if (!options_.accounts)
-            return user;
-        if (auto a = options_.accounts->account(mid)) {
-            user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-            if (!a->avatar.empty())
-                user["avatar"] = a->avatar;
-        }
-        return user;
-    }
+    json person(int64_t mid) const { return demoPerson(options_.accounts, mid); }
 
     static json noteJson(const Note& note) {
         return {{"lid", note.id},

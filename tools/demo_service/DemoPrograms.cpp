@@ -183,16 +183,7 @@ private:
         return {{"offset", next}, {"more", next < total}, {"items", std::move(items)}};
     }
 
-    json publishers() const {
-        json user = {{"id", options_.publisher}};
-        if (options_.accounts)
-            if (auto a = options_.accounts->account(options_.publisher)) {
-                user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-                if (!a->avatar.empty())
-                    user["avatar"] = a->avatar;
-            }
-        return json::array({user});
-    }
+    json publishers() const { return json::array({demoPerson(options_.accounts, options_.publisher)}); }
 
     json albumJson(const Album& a) const {
         int64_t count = 0;

@@ -263,17 +263,7 @@ private:
         return list;
     }
 
-    json person(int64_t mid) const {
-        json user = {{"id", mid}};
-        if (!options_.accounts)
-            return user;
-        if (auto a = options_.accounts->account(mid)) {
-            user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-            if (!a->avatar.empty())
-                user["avatar"] = a->avatar;
-        }
-        return user;
-    }
+    json person(int64_t mid) const { return demoPerson(options_.accounts, mid); }
 
     json ratingJson(const Rating& rating) const {
         return {{"order_id", rating.order.orderId},

@@ -262,17 +262,7 @@ private:
         return nullptr;
     }
 
-    json person(int64_t mid) const {
-        json user = {{"id", mid}};
-        if (auto a = options_.accounts ? options_.accounts->account(mid) : std::nullopt) {
-            user["name"] = a->name;
-            user["gender"] = a->gender;
-            user["cate"] = a->cate;
-            if (!a->avatar.empty())
-                user["avatar"] = a->avatar;
-        }
-        return user;
-    }
+    json person(int64_t mid) const { return demoPerson(options_.accounts, mid); }
 
     std::optional<json> course(int64_t courseId) const {
         if (courseId <= 0)

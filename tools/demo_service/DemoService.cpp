@@ -774,10 +774,7 @@ struct DemoService::Impl {
             auto a = accounts->account(mid);
             if (!a || a->guest)
                 return std::nullopt;
-            json user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-            if (!a->avatar.empty())
-                user["avatar"] = a->avatar;
-            return user;
+            return demoPerson(*a);
         };
         if (auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1))
             people.demoStudent = student->mid;
@@ -821,12 +818,8 @@ struct DemoService::Impl {
         const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         for (const auto& a : {student, teacher})
-            if (a) {
-                json person = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-                if (!a->avatar.empty())
-                    person["avatar"] = a->avatar;
-                chat.people.push_back(std::move(person));
-            }
+            if (a)
+                chat.people.push_back(demoPerson(*a));
         if (student && teacher) {
             chat.greeter = teacher->mid;
             chat.greeted = student->mid;

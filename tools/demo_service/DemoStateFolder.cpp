@@ -4,8 +4,9 @@
 #include "DemoAreaState.h"
 #include "DemoMoneyStore.h"
 
+#include "platform/SQLite.h"
+
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <optional>
 #include <set>
@@ -36,38 +37,23 @@ class ReadOnly {
 public:
     explicit ReadOnly(const fs::path& file) {
         // Read-only: no checkpoint and no recovery write into a file that may be refused.
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            why_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            db_ = nullptr;
-        } else {
-            sqlite3_busy_timeout(db_, 5000);
-        }
+        auto opened = platform::SQLiteDatabase::open(file, platform::SQLiteDatabase::Access::ReadOnly, 5000);
+        if (opened)
+            db_ = std::move(opened).value();
+        else
+            why_ = opened.error().message;
     }
-    ~ReadOnly() { sqlite3_close(db_); }
-    ReadOnly(const ReadOnly&) = delete;
-    ReadOnly& operator=(const ReadOnly&) = delete;
 
     // The first column of each row; nothing when the statement fails.
     std::optional<std::vector<std::string>> column(const char* sql) {
         if (!db_)
             return std::nullopt;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            why_ = sqlite3_errmsg(db_);
-            sqlite3_finalize(stmt);
+        auto values = db_->column(sql);
+        if (!values) {
+            why_ = values.error().message;
             return std::nullopt;
         }
-        std::vector<std::string> values;
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            values.emplace_back(text ? text : "");
-        }
-        if (step != SQLITE_DONE)
-            why_ = sqlite3_errmsg(db_);
-        sqlite3_finalize(stmt);
-        return step == SQLITE_DONE ? std::optional(std::move(values)) : std::nullopt;
+        return std::move(values).value();
     }
     bool any(const char* sql) {
         auto rows = column(sql);
@@ -76,7 +62,7 @@ public:
     const std::string& why() const { return why_; }
 
 private:
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<platform::SQLiteDatabase> db_;
     std::string why_;
 };
 

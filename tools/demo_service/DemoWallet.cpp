@@ -312,15 +312,7 @@ struct DemoWallet::State {
         return DemoReply::ok(data);
     }
 
-    json person(int64_t mid) const {
-        auto a = mid > 0 && options.accounts ? options.accounts->account(mid) : std::nullopt;
-        if (!a)
-            return {{"id", mid}};
-        json user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
-        if (!a->avatar.empty())
-            user["avatar"] = a->avatar;
-        return user;
-    }
+    json person(int64_t mid) const { return demoPerson(options.accounts, mid); }
 
     DemoReply ledgerPage(const json& body, int64_t mid) {
         if (auto refused = refusal("transaction/getusertransactiondetail"))

@@ -1,5 +1,6 @@
 #include "platform/kits/PayKits.h"
 #include "KitAddress.h"
+#include "KitPage.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
@@ -8,14 +9,6 @@
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "platform/Utf8.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
-#include "ui/Label.h"
-#include "ui/ViewController.h"
-#include "ui/WebView.h"
-#include "ui/Window.h"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +25,6 @@ namespace pay_kits {
 constexpr size_t kMaxReturnURLBytes = 4096;
 // An error text from WeChat or a memo from Alipay reaches a toast: kept to a line or two.
 constexpr size_t kMaxResultTextBytes = 256;
-constexpr double kPageHeaderHeight = 64;
 
 using kit_address::bounded;
 using kit_address::lowercase;
@@ -41,7 +33,6 @@ using kit_address::percentEncode;
 using kit_address::queryValue;
 using kit_address::ReturnAddress;
 using kit_address::returnToApplication;
-using kit_address::topMostController;
 
 std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
     return kit_address::parseReturnAddress(url, kMaxReturnURLBytes, kit_address::RepeatedKeys::KeepFirst);
@@ -50,98 +41,6 @@ std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
 // Where the payment pages are: the setting, else the API's own host.
 std::string pageBase() {
     return kit_address::pageBase("pay_page_base");
-}
-
-// The other application's screen: its name in a bar, and its page. A step to an address of the returning scheme
-// closes the screen and hands that address to this application; other addresses that are not web pages go
-// nowhere.
-class PayKitPageController : public ui::ViewController, public ui::WebViewDelegate {
-public:
-    PayKitPageController(std::string appName, uint32_t barColor, std::string sourceApplication)
-        : appName_(std::move(appName)), barColor_(barColor), sourceApplication_(std::move(sourceApplication)) {}
-
-    void open(std::string url, std::string returnScheme) {
-        returnScheme_ = std::move(returnScheme);
-        url_ = std::move(url);
-        returned_ = false;
-        if (webView_)
-            webView_->loadRequest({url_, 1, 60});
-    }
-
-    const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
-
-    void viewDidLoad() override {
-        auto root = view();
-        root->setBackgroundColor(ui::Color::whiteColor());
-        const auto bounds = root->bounds();
-        auto bar = ui::View::create<ui::View>(ui::Rect{0, 0, bounds.width(), kPageHeaderHeight});
-        bar->setBackgroundColor(ui::Color::fromHex(barColor_));
-        bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-        auto title = ui::View::create<ui::Label>(ui::Rect{0, 20, bounds.width(), kPageHeaderHeight - 20});
-        title->setText(appName_);
-        title->setTextColor(ui::Color::whiteColor());
-        title->setFont(ui::Font::boldSystemFontOfSize(17));
-        title->setTextAlignment(ui::TextAlignment::Center);
-        title->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-        bar->addSubview(title);
-        root->addSubview(bar);
-        webView_ = ui::View::create<ui::WebView>(
-            ui::Rect{0, kPageHeaderHeight, bounds.width(), bounds.height() - kPageHeaderHeight});
-        webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-        webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
-        root->addSubview(webView_);
-        if (!url_.empty())
-            webView_->loadRequest({url_, 1, 60});
-    }
-
-    bool webViewShouldStartLoad(ui::WebView& /*webView*/, const ui::URLRequest& request,
-                                ui::WebViewNavigationType /*type*/) override {
-        const std::string scheme = lowercase(std::string_view(request.url).substr(0, request.url.find(':')));
-        if (scheme == "https" || scheme == "http")
-            return true;
-        if (!returnScheme_.empty() && scheme == returnScheme_ && !returned_) {
-            returned_ = true;
-            dismissViewControllerAnimated(
-                true, [url = request.url, source = sourceApplication_] { returnToApplication(url, source); });
-        }
-        return false;
-    }
-
-private:
-    std::string appName_;
-    uint32_t barColor_;
-    std::string sourceApplication_;
-    std::string url_;
-    std::string returnScheme_;
-    bool returned_ = false;
-    std::shared_ptr<ui::WebView> webView_;
-};
-
-// Shows the page over the top-most screen, or in the page of the same application that is already up.
-void showPage(std::weak_ptr<PayKitPageController>& slot, const char* appName, uint32_t barColor,
-              const char* sourceApplication, std::string url, std::string returnScheme) {
-    if (auto page = slot.lock(); page && page->presentingViewController()) {
-        page->open(std::move(url), std::move(returnScheme));
-        return;
-    }
-    auto top = topMostController();
-    if (!top) {
-        spdlog::warn("{}: no screen to show the payment over", appName);
-        return;
-    }
-    auto page = std::make_shared<PayKitPageController>(appName, barColor, sourceApplication);
-    page->open(std::move(url), std::move(returnScheme));
-    slot = page;
-    top->presentViewController(page, true);
-}
-
-struct PageSlots {
-    std::weak_ptr<PayKitPageController> weChat;
-    std::weak_ptr<PayKitPageController> alipay;
-};
-
-PageSlots& pageSlots() {
-    return *Shared<PageSlots>::get();
 }
 
 } // namespace pay_kits
@@ -255,8 +154,7 @@ void WeChatPayKitStandIn::showPayment(const WeChatPayRequest& request) {
                       "&timestamp=" + std::to_string(request.timeStamp) +
                       "&sign=" + pay_kits::percentEncode(request.sign) +
                       "&appid=" + pay_kits::percentEncode(registeredAppId().value_or(""));
-    pay_kits::showPage(pay_kits::pageSlots().weChat, "微信支付", 0x1AAD19, kWeChatSourceApplication, std::move(url),
-                       returnScheme());
+    kit_page::show("微信支付", 0x1AAD19, kWeChatSourceApplication, std::move(url), returnScheme());
 }
 
 // ---- Alipay
@@ -350,8 +248,7 @@ void AlipayKitFake::showPayment(const Payment& payment) {
 void AlipayKitStandIn::showPayment(const Payment& payment) {
     std::string url = pay_kits::pageBase() + "/pay/alipay?order=" + pay_kits::percentEncode(payment.orderString) +
                       "&scheme=" + pay_kits::percentEncode(payment.fromScheme) + "&request=" + payment.requestId;
-    pay_kits::showPage(pay_kits::pageSlots().alipay, "支付宝", 0x1677FF, kAlipaySourceApplication, std::move(url),
-                       payment.fromScheme);
+    kit_page::show("支付宝", 0x1677FF, kAlipaySourceApplication, std::move(url), payment.fromScheme);
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/kits/QQSocialKit.h"
 #include "KitAddress.h"
-#include "SocialKitPage.h"
+#include "KitPage.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
@@ -236,7 +236,7 @@ void QQSocialKitStandIn::showMessage(const SentMessage& sent) {
         [url = std::move(url), scheme = returnScheme()](const HttpResponse& response) mutable {
             if (response.status != 200)
                 spdlog::warn("QQ: the preview did not reach its page ({})", response.status);
-            social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), scheme, nullptr);
+            kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), scheme, nullptr);
         });
 }
 
@@ -244,7 +244,7 @@ void QQSocialKitStandIn::showAuth(const SentAuth& auth) {
     namespace qs = qq_social;
     std::string url = qs::pageBase() + "/social/qq/auth?request=" + auth.requestId +
                       "&appid=" + qs::percentEncode(appId().value_or(""));
-    social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), returnScheme(), nullptr);
+    kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), returnScheme(), nullptr);
 }
 
 } // namespace platform

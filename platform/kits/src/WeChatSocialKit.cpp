@@ -1,6 +1,6 @@
 #include "platform/kits/WeChatSocialKit.h"
 #include "KitAddress.h"
-#include "SocialKitPage.h"
+#include "KitPage.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
@@ -10,19 +10,13 @@
 #include "platform/SharedInstances.h"
 #include "platform/Utf8.h"
 #include "platform/net/HttpClient.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
-#include "ui/Label.h"
 #include "ui/ViewController.h"
-#include "ui/WebView.h"
-#include "ui/Window.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <random>
 #include <string_view>
 
@@ -35,7 +29,6 @@ constexpr size_t kMaxReturnURLBytes = 4096;
 // WeChat's error text reaches a toast: a line or two.
 constexpr size_t kMaxErrorTextBytes = 256;
 constexpr size_t kMaxCodeBytes = 256;
-constexpr double kPageHeaderHeight = 64;
 constexpr uint32_t kWeChatGreen = 0x1AAD19;
 constexpr char kSourceApplication[] = "com.tencent.xin";
 
@@ -46,7 +39,6 @@ using kit_address::newRequestId;
 using kit_address::percentEncode;
 using kit_address::queryValue;
 using kit_address::ReturnAddress;
-using kit_address::topMostController;
 
 std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
     return kit_address::parseReturnAddress(url, kMaxReturnURLBytes, kit_address::RepeatedKeys::Refuse);
@@ -128,102 +120,11 @@ const char* kindName(WeChatMediaMessage::Kind kind) {
     return "";
 }
 
-// WeChat's screen: its name in a bar, and its page. A step to an address of the returning scheme closes the
-// screen and hands that address to this application, once; addresses that are not web pages go nowhere.
-class SocialPageController : public ui::ViewController, public ui::WebViewDelegate {
-public:
-    SocialPageController(std::string appName, uint32_t barColor, std::string sourceApplication)
-        : appName_(std::move(appName)), barColor_(barColor), sourceApplication_(std::move(sourceApplication)) {}
-
-    void open(std::string url, std::string returnScheme) {
-        returnScheme_ = std::move(returnScheme);
-        url_ = std::move(url);
-        returned_ = false;
-        if (webView_)
-            webView_->loadRequest({url_, 1, 60});
-    }
-
-    const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
-
-    void viewDidLoad() override {
-        auto root = view();
-        root->setBackgroundColor(ui::Color::whiteColor());
-        const auto bounds = root->bounds();
-        auto bar = ui::View::create<ui::View>(ui::Rect{0, 0, bounds.width(), kPageHeaderHeight});
-        bar->setBackgroundColor(ui::Color::fromHex(barColor_));
-        bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-        auto title = ui::View::create<ui::Label>(ui::Rect{0, 20, bounds.width(), kPageHeaderHeight - 20});
-        title->setText(appName_);
-        title->setTextColor(ui::Color::whiteColor());
-        title->setFont(ui::Font::boldSystemFontOfSize(17));
-        title->setTextAlignment(ui::TextAlignment::Center);
-        title->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-        bar->addSubview(title);
-        root->addSubview(bar);
-        webView_ = ui::View::create<ui::WebView>(
-            ui::Rect{0, kPageHeaderHeight, bounds.width(), bounds.height() - kPageHeaderHeight});
-        webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-        webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
-        root->addSubview(webView_);
-        if (!url_.empty())
-            webView_->loadRequest({url_, 1, 60});
-    }
-
-    bool webViewShouldStartLoad(ui::WebView& /*webView*/, const ui::URLRequest& request,
-                                ui::WebViewNavigationType /*type*/) override {
-        const std::string scheme = lowercase(std::string_view(request.url).substr(0, request.url.find(':')));
-        if (scheme == "https" || scheme == "http")
-            return true;
-        if (!returnScheme_.empty() && scheme == returnScheme_ && !returned_) {
-            returned_ = true;
-            dismissViewControllerAnimated(
-                true, [url = request.url, source = sourceApplication_] { returnToApplication(url, source); });
-        }
-        return false;
-    }
-
-private:
-    std::string appName_;
-    uint32_t barColor_;
-    std::string sourceApplication_;
-    std::string url_;
-    std::string returnScheme_;
-    bool returned_ = false;
-    std::shared_ptr<ui::WebView> webView_;
-};
-
-// The screen each application has up, by name.
-struct PageSlots {
-    std::map<std::string, std::weak_ptr<SocialPageController>> pages;
-};
-
 void showPage(std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
-    social_kit_page::show("微信", kWeChatGreen, kSourceApplication, std::move(url), std::move(returnScheme),
-                          std::move(over));
+    kit_page::show("微信", kWeChatGreen, kSourceApplication, std::move(url), std::move(returnScheme), std::move(over));
 }
 
 } // namespace wechat_social
-
-void social_kit_page::show(const std::string& appName, uint32_t barColor, const std::string& sourceApplication,
-                           std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
-    auto& slot = Shared<wechat_social::PageSlots>::get()->pages[appName];
-    if (auto page = slot.lock(); page && page->presentingViewController()) {
-        page->open(std::move(url), std::move(returnScheme));
-        return;
-    }
-    while (over && over->presentedViewController())
-        over = over->presentedViewController();
-    if (!over)
-        over = wechat_social::topMostController();
-    if (!over) {
-        spdlog::warn("{}: no screen to show its page over", appName);
-        return;
-    }
-    auto page = std::make_shared<wechat_social::SocialPageController>(appName, barColor, sourceApplication);
-    page->open(std::move(url), std::move(returnScheme));
-    slot = page;
-    over->presentViewController(page, true);
-}
 
 std::shared_ptr<WeChatSocialKit> WeChatSocialKit::shared() {
     MV_CHECK_MAIN_LOOP();

@@ -1,8 +1,9 @@
 #include "platform/kits/WeiboSocialKit.h"
 #include "KitAddress.h"
-#include "SocialKitPage.h"
+#include "KitPage.h"
 #include "platform/MainLoopChecker.h"
 
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
@@ -271,14 +272,14 @@ void WeiboSocialKitStandIn::showMessage(const SentMessage& sent) {
                       "&appkey=" + ws::percentEncode(registeredAppKey().value_or("")) +
                       "&text=" + ws::percentEncode(ws::bounded(m.text, 1024)) +
                       "&url=" + ws::percentEncode(ws::bounded(m.webpageUrl, 1024));
-    social_kit_page::show("Weibo", ws::kWeiboRed, ws::kSourceApplication, std::move(url), returnScheme(), nullptr);
+    kit_page::show("Weibo", ws::kWeiboRed, ws::kSourceApplication, std::move(url), returnScheme(), nullptr);
 }
 
 void WeiboSocialKitStandIn::showAuth(const SentAuth& auth) {
     namespace ws = weibo_social;
     std::string url = kit_address::pageBase("social_page_base") + "/social/weibo/auth?request=" + auth.requestId +
                       "&appkey=" + ws::percentEncode(registeredAppKey().value_or(""));
-    social_kit_page::show("Weibo", ws::kWeiboRed, ws::kSourceApplication, std::move(url), returnScheme(), nullptr);
+    kit_page::show("Weibo", ws::kWeiboRed, ws::kSourceApplication, std::move(url), returnScheme(), nullptr);
 }
 
 void WeiboSocialKitStandIn::startPost(const std::string& text, const std::string& imageData,
@@ -299,7 +300,7 @@ void WeiboSocialKitStandIn::startPost(const std::string& text, const std::string
                                        completion(std::nullopt, "status " + std::to_string(response.status));
                                        return;
                                    }
-                                   auto reply = nlohmann::json::parse(response.body, nullptr, false);
+                                   auto reply = parseJson(response.body);
                                    if (!reply.is_object()) {
                                        completion(std::nullopt, std::string("not a dictionary"));
                                        return;

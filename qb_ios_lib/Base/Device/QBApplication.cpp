@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Hex.h"
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
@@ -36,7 +37,7 @@ std::string infoText(const char* key) {
 std::optional<std::string> versionFromLookupReply(const std::optional<std::string>& data) {
     if (!data)
         return std::nullopt;
-    auto reply = nlohmann::json::parse(*data, nullptr, false);
+    auto reply = platform::parseJson(*data);
     if (reply.is_discarded() || !reply.is_object())
         return std::nullopt;
     auto results = reply.find("results");

@@ -7,7 +7,7 @@
 #include "Chat/MVChatMessage.h"
 #include "Chat/MVChatTableHelper.h"
 #include "Chat/MVDatabaseHelper.h"
-#include "Chat/MVSQLite.h"
+#include "platform/SQLite.h"
 
 #include "support/LogCapture.h"
 
@@ -309,7 +309,7 @@ TEST_F(ChatStoreTest, ManyMessagesInOneSecondNeverHideOlderOnes) {
 
 TEST_F(ChatStoreTest, ATransactionCommitsOnlyWhenItsBlockSaysSo) {
     for (bool commit : {false, true}) {
-        MVDatabaseHelper::DBSyncTransactionExecute([&](MVSQLiteDatabase* database) {
+        MVDatabaseHelper::DBSyncTransactionExecute([&](platform::SQLiteDatabase* database) {
             int64_t rowId = 0;
             bool isExists = true;
             EXPECT_TRUE(MVChatTableHelper::insertOrUpdateMessage(*single(100 + commit), database, &rowId, &isExists));
@@ -554,7 +554,7 @@ TEST_F(ChatStoreTest, ConnectionFailuresCarrySQLitesCodeAndReason) {
     };
     for (const Case& c :
          {Case{"fresh.db", true, false}, Case{"a-folder", false, false}, Case{"not-a-store.db", false, true}}) {
-        auto opened = MVSQLiteDatabase::open(folder / c.name);
+        auto opened = MVDatabaseHelper::openConnection(folder / c.name);
         ASSERT_EQ(opened.ok(), c.opens) << c.name;
         if (c.opens)
             continue;
@@ -563,7 +563,7 @@ TEST_F(ChatStoreTest, ConnectionFailuresCarrySQLitesCodeAndReason) {
         EXPECT_EQ(opened.error().isCorruption(), c.corruption) << c.name;
     }
 
-    auto database = MVSQLiteDatabase::open(folder / "fresh.db");
+    auto database = MVDatabaseHelper::openConnection(folder / "fresh.db");
     ASSERT_TRUE(database);
     auto& db = *database.value();
     EXPECT_TRUE(db.execute("create table t(x)"));

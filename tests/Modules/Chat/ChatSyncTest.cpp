@@ -225,12 +225,12 @@ TEST_F(ChatSyncTest, ALockedFileIsWaitedForAndNeverMovedAside) {
     ASSERT_EQ(manager()->lastReceiveMessageId, 3);
     // Every statement waits for another program's lock before it gives up.
     int64_t timeout = 0;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+    MVDatabaseHelper::DBSyncExecute([&](platform::SQLiteDatabase* database) {
         ASSERT_TRUE(database);
         auto prepared = database->cachedStatement("pragma busy_timeout");
         ASSERT_TRUE(prepared) << prepared.error().message;
         auto* statement = prepared.value();
-        ASSERT_EQ(statement->step(), MVSQLiteStatement::Step::Row);
+        ASSERT_EQ(statement->step(), platform::SQLiteStatement::Step::Row);
         timeout = statement->columnInt64(0);
         statement->reset();
     });

@@ -314,10 +314,12 @@ TEST_F(SocialWeiboHelperTest, AnOldPlainTokenIsMovedOnceAndRemovedFromTheDefault
 TEST_F(SocialWeiboHelperTest, AnUnreadableOrForeignStoredValueGivesNoToken) {
     platform::Shared<QBSocialSinaWeiboHelper>::reset();
     const auto path = QBSocialSinaWeiboHelper::tokenFilePath();
-    for (const std::string& bytes :
-         std::vector<std::string>{std::string("not json"), std::string("{\"accessToken\": 5}"),
-                                  std::string("[\"accessToken\"]"), std::string("\xff\xfe")}) {
-        SCOPED_TRACE(bytes);
+    for (const std::string& bytes : std::vector<std::string>{
+             std::string("not json"), std::string("{\"accessToken\": 5}"), std::string("[\"accessToken\"]"),
+             std::string("\xff\xfe"),
+             // Nested past the limit anywhere: not read at all.
+             "{\"accessToken\": \"t\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}"}) {
+        SCOPED_TRACE(bytes.substr(0, 40));
         ASSERT_TRUE(platform::writeFileAtomically(path, bytes, 0600));
         restart();
         EXPECT_EQ(QBSocialSinaWeiboHelper::sharedManager()->accessToken(), std::nullopt);

@@ -270,6 +270,9 @@ TEST_F(QBApplicationTest, CheckVersionReadsTheFirstResult) {
         {R"([1,2])", std::nullopt},
         {"not json", std::nullopt},
         {"", std::nullopt},
+        // Nested past the limit anywhere: refused as a whole.
+        {R"({"results":[{"version":"2.3.4"}],"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         reply = c.body;
@@ -280,7 +283,7 @@ TEST_F(QBApplicationTest, CheckVersionReadsTheFirstResult) {
             done = true;
         });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        EXPECT_EQ(version, c.expected) << c.body;
+        EXPECT_EQ(version, c.expected) << c.body.substr(0, 80);
     }
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), cases.size());

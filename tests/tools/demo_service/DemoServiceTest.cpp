@@ -1977,6 +1977,24 @@ TEST_F(DemoServiceTest, ASendersFloodDropsOnlyItsOwnOldestMessages) {
 
 // ---- sign-in
 
+TEST_F(DemoServiceTest, AGroupMemberWithoutAPictureIsListedWithoutOne) {
+    // A guest has no picture: an empty one in the list would blank the one the client holds for the id.
+    const int64_t guest = signUpGuest().value("mid", int64_t{0});
+    ASSERT_GT(guest, 0);
+    auto made =
+        post("im/group/create", {{"name", "Guests"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
+    ASSERT_TRUE(made.data);
+    const int64_t own = (*made.data)["info"].value("dialogid", int64_t{0});
+    ASSERT_GT(own, 0) << made.data->dump();
+    auto view = post("im/group/member", {{"dialogid", own}});
+    ASSERT_TRUE(view.data);
+    const auto& members = (*view.data)["members"];
+    ASSERT_EQ(members.size(), 1u) << view.data->dump();
+    EXPECT_EQ(members[0].value("id", int64_t{0}), guest);
+    EXPECT_TRUE(members[0].contains("name")) << members[0].dump();
+    EXPECT_FALSE(members[0].contains("avatar")) << members[0].dump();
+}
+
 TEST_F(DemoServiceTest, WrongPasswordsSlowFurtherSignInsOfThatNumberDown) {
     auto signIn = [&](const char* phone, const char* password) {
         json body = kSignInAsDemoStudent;
