@@ -2,7 +2,8 @@
 // this process: join to first remote sound, mouth-to-ear latency of tone bursts (p95 of 50), CPU per member for
 // audio and for audio with video, and resident memory over a long call (MORAVIN_BENCH_CALL_SECONDS, default 60;
 // 600 for the ten-minute figure). The CPU figures are set beside the same elements and settings run bare, as
-// gst-launch-1.0 would run them, in turns within the same run. Run from the source folder, or with
+// gst-launch-1.0 would run them, in turns within the same run. Each member's engine is given a video service, as the
+// application's is: without one no member's video reaches the media server. Run from the source folder, or with
 // MORAVIN_TEST_RESOURCES naming Resources.
 #include "support/JanusServer.h"
 
@@ -135,6 +136,39 @@ struct OnsetDetector {
     }
 };
 
+// What the service does for a member with the call's video, as the demo service does behind its video paths: it
+// publishes the member's video in the member's own room and forwards it only the peer's, with the rooms' secrets
+// and the admin key that the engine never holds. The engine asks it through its options, as the application's does.
+class ServiceVideo final : public platform::rtc::JanusVideoService {
+public:
+    ServiceVideo(uint64_t room, int64_t member, int64_t peer) : room_(room), member_(member), peer_(peer) {}
+    void publish(uint64_t room, std::function<void(platform::Result<Address>)> answer) override {
+        if (room != room_)
+            return answer(platform::failure("not this member's call"));
+        auto published = rooms().publishVideo(room, "pin", member_);
+        if (!published)
+            return answer(platform::failure(published.error()));
+        answer(Address{published.value().ip, published.value().port});
+    }
+    void forward(uint64_t room, uint16_t port, std::function<void(platform::Result<bool>)> answer) override {
+        if (room != room_)
+            return answer(platform::failure("not this member's call"));
+        auto forwarded = rooms().forwardVideo(room, "pin", peer_, "127.0.0.1", port);
+        answer(forwarded ? platform::Result<bool>(forwarded.value()) : platform::failure(forwarded.error()));
+    }
+
+private:
+    static platform::rtc::JanusRooms rooms() {
+        platform::rtc::JanusRooms::Config config;
+        config.url = server().url();
+        config.adminKey = server().adminKey();
+        return platform::rtc::JanusRooms(config);
+    }
+    uint64_t room_;
+    int64_t member_;
+    int64_t peer_;
+};
+
 struct Member {
     std::unique_ptr<platform::rtc::JanusRtcEngineFactory> factory;
     std::shared_ptr<platform::rtc::RtcEngine> engine;
@@ -143,7 +177,8 @@ struct Member {
     std::shared_ptr<std::atomic<uint16_t>> port = std::make_shared<std::atomic<uint16_t>>(0);
 
     Member(std::function<std::unique_ptr<platform::AudioInput>()> input,
-           std::function<void(const int16_t*, size_t)> played) {
+           std::function<void(const int16_t*, size_t)> played,
+           std::shared_ptr<platform::rtc::JanusVideoService> video = nullptr) {
         JanusEngineOptions options;
         options.serverUrl = server().url();
         options.output = JanusEngineOptions::Output::NullSink;
@@ -151,6 +186,7 @@ struct Member {
         options.audioInput = std::move(input);
         options.playedAudio = std::move(played);
         options.audioPortOpened = [port = port](uint16_t value) { *port = value; };
+        options.videoService = std::move(video);
         factory = std::make_unique<platform::rtc::JanusRtcEngineFactory>(options);
         engine = factory->sharedEngine();
     }
@@ -368,8 +404,10 @@ CallCost ourCost(bool video, double seconds) {
     CallCost cost;
     const uint64_t room = makeRoom();
     auto heardByA = std::make_shared<Received>(), heardByB = std::make_shared<Received>();
-    Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, countSound(heardByA));
-    Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, countSound(heardByB));
+    Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, countSound(heardByA),
+             std::make_shared<ServiceVideo>(room, 1, 2));
+    Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, countSound(heardByB),
+             std::make_shared<ServiceVideo>(room, 2, 1));
     a.engine->setEventReceiver(heardByA, "pin");
     b.engine->setEventReceiver(heardByB, "pin");
     if (video) {

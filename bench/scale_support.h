@@ -77,6 +77,15 @@ inline double meanOfLast(const std::vector<double>& values, size_t count) {
     return tail ? sum / static_cast<double>(tail) : 0;
 }
 
+// The mean of the first `count` values (0 when there are none): a page's cost while the list was short.
+inline double meanOfFirst(const std::vector<double>& values, size_t count) {
+    const size_t head = std::min(values.size(), count);
+    double sum = 0;
+    for (size_t i = 0; i < head; ++i)
+        sum += values[i];
+    return head ? sum / static_cast<double>(head) : 0;
+}
+
 inline void multiples(benchmark::internal::Benchmark* bench) {
     bench->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }

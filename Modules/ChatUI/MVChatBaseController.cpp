@@ -198,12 +198,11 @@ const MVChatSessionBase::Messages& MVChatBaseController::currectMessageList() co
     return chatSession_ ? chatSession_->chatMessageList : kEmpty;
 }
 
-std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t index) {
+std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t index, bool measuring) {
     const auto& list = currectMessageList();
     if (index >= list.size())
         return nullptr;
     const auto& message = list[index];
-    auto sender = message->isSend() ? myUser_ : peerUserWithMessage(*message);
     // Unsaved rows (time tips, messages not stored yet) all have row id 0, so they are kept by the message
     // itself; a model of the wrong kind (a row whose kind changed) is made again.
     std::shared_ptr<MVChatCellModel>* slot = nullptr;
@@ -218,6 +217,16 @@ std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t
     if (!*slot || !(*slot)->initWithMessage(*message))
         *slot = MVChatCellHelper::cellModelWithMessage(*message);
     auto model = *slot;
+    // A row's height never depends on who sent it, and the table measures every row at each reload: looking
+    // each sender up reads its stored record, so a measured row keeps the sender it has and only rows shown
+    // look theirs up.
+    std::shared_ptr<MVUserModel> sender;
+    if (message->isSend())
+        sender = myUser_;
+    else if (measuring && model->message() == message)
+        sender = model->sender();
+    else if (!measuring)
+        sender = peerUserWithMessage(*message);
     model->setWithMessage(message, sender, MVChatCellTypeChat, showUserName(), isGroupOwnerWithMessage(*message));
     return model;
 }
@@ -231,7 +240,7 @@ long MVChatBaseController::numberOfRowsInSection(ui::TableView& /*tableView*/, l
 
 std::optional<double> MVChatBaseController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
                                                                     ui::IndexPath indexPath) {
-    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
+    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row), true);
     return model ? heightCache_.cellHeightWithCellModel(*model) : 0.0;
 }
 

@@ -80,7 +80,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
     const MVChatSessionBase::Messages& currectMessageList() const;
-    std::shared_ptr<MVChatCellModel> cellModelWithIndex(size_t index);
+    // Measuring leaves out the sender's look-up, which a row's height does not need.
+    std::shared_ptr<MVChatCellModel> cellModelWithIndex(size_t index, bool measuring = false);
     void reloadDataAndScrollToBottomWithAnimated(bool animated);
     void scrollToBottomWithAnimated(bool animated);
     void loadMoreIfNeeded();

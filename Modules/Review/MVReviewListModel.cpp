@@ -6,6 +6,7 @@
 #include "platform/MainLoopChecker.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 void MVReviewListModel::setPaths(int64_t target, std::string listPath, std::string create, std::string remove) {
@@ -44,16 +45,22 @@ std::vector<std::shared_ptr<QBModel>> MVReviewListModel::dealEntity(const std::o
                                                                     std::vector<std::shared_ptr<QBModel>> list) {
     MV_CHECK_MAIN_LOOP();
     const nlohmann::json users = arrayValueForKey(extend.value_or(nlohmann::json::object()), "users");
+    // Further pages' offsets ignore the comments made here since the first page. The list is walked once for the
+    // page's ids, not once for each of the page's comments: a long thread made every page cost more.
+    std::unordered_set<int64_t> pageIds;
+    for (const auto& item : list)
+        if (const auto* review = dynamic_cast<const MVReviewModel*>(item.get()))
+            pageIds.insert(review->reviewId);
+    std::unordered_set<int64_t> held;
+    for (const auto& entry : list_)
+        if (entry && &entry->objectClass() == &MVReviewModel::modelClass())
+            if (const int64_t id = static_cast<const MVReviewModel&>(*entry).reviewId; pageIds.count(id))
+                held.insert(id);
     std::vector<std::shared_ptr<QBModel>> kept;
     kept.reserve(list.size());
-    auto held = [](const std::vector<std::shared_ptr<QBModel>>& entries, const QBModel& item) {
-        return std::any_of(entries.begin(), entries.end(),
-                           [&](const std::shared_ptr<QBModel>& entry) { return entry && entry->isEqual(item); });
-    };
     for (auto& item : list) {
         auto review = std::dynamic_pointer_cast<MVReviewModel>(item);
-        // Further pages' offsets ignore the comments made here since the first page.
-        if (!review || held(list_, *review))
+        if (!review || held.count(review->reviewId))
             continue;
         review->setUsersFromJsonArray(users);
         kept.push_back(std::move(item));

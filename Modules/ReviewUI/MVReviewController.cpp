@@ -227,19 +227,26 @@ double MVReviewController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
     MV_CHECK_MAIN_LOOP();
     if (isReviewHeaderSection(indexPath.section))
         return MVReviewHeaderTableViewCell::cellHeight();
-    auto review = reviewAt(indexPath.row);
+    // Asked for every row at each reload: looked up without touching the comments' reference counts.
+    static const std::vector<std::shared_ptr<QBModel>> kNone;
+    const auto& list = listModel_ ? listModel_->list() : kNone;
+    if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= list.size())
+        return 0;
+    const auto& item = list[static_cast<size_t>(indexPath.row)];
+    const auto* review = dynamic_cast<const MVReviewModel*>(item.get());
     if (!review)
         return 0;
     const double screenWidth = ui::Screen::main().size().width;
-    auto found = measuredHeights_.find(review.get());
-    // The address may be a deleted comment's, taken again by a new one: the weak reference tells them apart.
-    if (found != measuredHeights_.end() && found->second.review.lock() == review &&
-        found->second.screenWidth == screenWidth)
+    auto found = measuredHeights_.find(review);
+    // The address may be a deleted comment's, taken again by a new one: the weak reference keeps the old one's
+    // owner, which tells them apart.
+    if (found != measuredHeights_.end() && !found->second.review.owner_before(item) &&
+        !item.owner_before(found->second.review) && found->second.screenWidth == screenWidth)
         return found->second.height;
-    if (measuredHeights_.size() > 2 * listModel_->list().size() + 64)
+    if (measuredHeights_.size() > 2 * list.size() + 64)
         std::erase_if(measuredHeights_, [](const auto& entry) { return entry.second.review.expired(); });
     const double height = MVReviewCell::cellHeightWithReview(*review);
-    measuredHeights_[review.get()] = MeasuredHeight{review, screenWidth, height};
+    measuredHeights_[review] = MeasuredHeight{std::static_pointer_cast<MVReviewModel>(item), screenWidth, height};
     return height;
 }
 

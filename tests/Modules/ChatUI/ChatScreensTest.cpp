@@ -1207,3 +1207,51 @@ TEST_F(ChatScreensTest, AddingAPictureToTheNotesMakesADraftAndMarksTheRow) {
     driver->settle();
     EXPECT_FALSE(driver->findViewWithText("如何查看笔记？"));
 }
+
+namespace {
+
+// A group screen that counts how often it looks a sender up.
+class CountingGroupController : public MVChatGroupController {
+public:
+    using MVChatGroupController::MVChatGroupController;
+    std::shared_ptr<MVUserModel> peerUserWithMessage(const MVChatMessage& message) override {
+        ++lookups;
+        return MVChatGroupController::peerUserWithMessage(message);
+    }
+    int lookups = 0;
+};
+
+} // namespace
+
+// The table asks every row's height at each reload: a busy group's every new message must not read the stored
+// record of each sender in the conversation, which only the rows shown need.
+TEST_F(ChatScreensTest, AGroupsReloadLooksUpOnlyTheSendersOfTheRowsShown) {
+    MVChatGroupController::setMembershipCheck([](int64_t) { return true; });
+    auto screen = open(std::make_shared<CountingGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}}));
+    json msgs = json::array(), users = json::array();
+    for (int64_t i = 0; i < 200; ++i) {
+        msgs.push_back({{"ctype", MVChatTypeGroup},
+                        {"mtype", MVChatMessageTypeText},
+                        {"uid", 1000 + i},
+                        {"peerid", 1000 + i},
+                        {"dialogid", kGroup},
+                        {"msgid", 5000 + i},
+                        {"ct", kT0 - 400 + i},
+                        {"content", "message " + std::to_string(i)}});
+        users.push_back({{"id", 1000 + i}, {"name", "Member " + std::to_string(i)}});
+    }
+    syncFromService(msgs, users);
+    ASSERT_GE(screen->currectMessageList().size(), 200u);
+
+    screen->lookups = 0;
+    screen->tableView()->reloadData();
+    driver->settle();
+    const auto shown = static_cast<int>(screen->tableView()->indexPathsForVisibleRows().size());
+    ASSERT_GT(shown, 0);
+    EXPECT_GT(screen->lookups, 0);
+    EXPECT_LE(screen->lookups, 2 * shown + 4);
+    // The rows shown still name their senders.
+    auto cell = cellOf(*screen, 5199);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel()->text(), "Member 199");
+}

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -39,6 +40,9 @@ constexpr int kAudioNoSuchRoom = 485;
 constexpr int kNoSuchSession = 458;
 constexpr double kKeepAliveInterval = 25;
 constexpr double kJoinTimeout = 10;
+// The call thread's longest sleep, and how far past a strict deadline it wakes.
+constexpr double kLongestSleep = 1;
+constexpr double kPastDue = 0.005;
 
 std::string stringIn(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
@@ -244,11 +248,15 @@ private:
         cv_.notify_all();
     }
     std::optional<nlohmann::json> awaitTransaction(Call& call, const std::string& transaction);
-    void tick(Call& call);
+    // The call's timed work; answers when it is due again (steady seconds).
+    double tick(Call& call);
     void finishCall();
 
     void wake() {
-        { std::lock_guard lock(mutex_); }
+        {
+            std::lock_guard lock(mutex_);
+            poked_ = true;
+        }
         cv_.notify_all();
     }
     void deliver(std::function<void(RtcEngineEvents&)> event) {
@@ -287,6 +295,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool leaving_ = false;
+    bool poked_ = false; // a setting changed: the call thread looks at once
     std::deque<nlohmann::json> inbox_;
     Poller poller_;
     std::atomic<uint64_t> videoAsks_{0};
@@ -440,6 +449,9 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
         // The bridge holds 3 packets (60 ms) of a member before mixing it, not its default 6: speech stays under
         // the 150 ms a conversation tolerates.
         {"prebuffer", 3},
+        // The mix comes as our own sound goes, voice at 32 kbit/s: the server's encoder would pick about 51 for
+        // 48 kHz mono, which costs each member more to decode for nothing a voice call gains.
+        {"bitrate", 32000},
         {"rtp",
          {{"ip", call.audioLink->localAddress()}, {"port", call.audioLink->localPort()}, {"payload_type", 111}}}};
     auto answer = call.api->message(call.session, call.audioHandle, join);
@@ -691,25 +703,27 @@ void JanusRtcEngine::handle(Call& call, const nlohmann::json& event) {
     }
 }
 
-void JanusRtcEngine::tick(Call& call) {
+double JanusRtcEngine::tick(Call& call) {
     const double now = media::steadySeconds();
+    const double idle = now + kLongestSleep;
     if (call.lossStarted > 0) {
-        if (now - call.lossStarted >= lostPeriod_) {
+        const double givingUp = call.lossStarted + lostPeriod_;
+        if (now >= givingUp) {
             log_.line("gave up after {} s", lostPeriod_.load());
             call.gaveUp = true;
             call.audio.reset();
             call.video.reset();
             deliver([](RtcEngineEvents& events) { events.rtcEngineConnectionLost(); });
-            return;
+            return idle;
         }
         if (now < call.nextRetry)
-            return;
+            return std::min(call.nextRetry, givingUp);
         call.nextRetry = now + options_.retryInterval;
         RtcError refusal = RtcError::JoinRejected;
         exitRoom(call, false);
         if (enter(call, refusal) != Entry::Joined) {
             exitRoom(call, false);
-            return;
+            return std::min(call.nextRetry, givingUp);
         }
         call.lossStarted = 0;
         const int64_t uid = call.uid;
@@ -722,23 +736,23 @@ void JanusRtcEngine::tick(Call& call) {
             deliver([uid](RtcEngineEvents& events) { events.rtcEngineRejoined(uid); });
         }
         announcePresent(call);
-        return;
+        return now;
     }
     if (!call.inRoom)
-        return;
+        return idle;
     if (call.audio)
         call.audio->setMuted(muteAudio_);
     const auto stats = call.audioLink->stats();
     const double heard = std::max(stats.lastArrival, call.enteredAt);
     if (now - heard > options_.mediaTimeout) {
         lose(call, "no media from the server");
-        return;
+        return now;
     }
     if (now >= call.nextKeepAlive) {
         call.nextKeepAlive = now + kKeepAliveInterval;
         if (auto kept = call.api->keepAlive(call.session); !kept) {
             lose(call, "keep-alive refused: " + kept.error().message);
-            return;
+            return now;
         }
     }
     if (now >= call.nextQuality) {
@@ -747,21 +761,28 @@ void JanusRtcEngine::tick(Call& call) {
         call.lastStats = stats;
         deliver([quality](RtcEngineEvents& events) { events.rtcEngineNetworkQuality(quality); });
     }
+    // Media that stop are noticed just after the time-out has passed, not before.
+    double due = std::min({idle, heard + options_.mediaTimeout + kPastDue, call.nextKeepAlive, call.nextQuality});
     if (call.video)
         call.video->setSending(videoWanted_ && !muteVideo_);
     if (call.videoAsk && now - call.videoAskedAt > kJoinTimeout) {
         log_.line("the video service did not answer");
         call.videoAsk = 0;
     }
-    if (call.videoAsk || now < call.nextForward)
-        return;
-    if (videoWanted_ && !call.videoPublished) {
-        call.nextForward = now + options_.retryInterval;
+    if (call.videoAsk)
+        return std::min(due, call.videoAskedAt + kJoinTimeout + kPastDue);
+    const bool publish = videoWanted_ && !call.videoPublished;
+    const bool forward = call.videoPublished && !call.videoForwarded && !call.peers.empty();
+    if (!publish && !forward)
+        return due;
+    if (now < call.nextForward)
+        return std::min(due, call.nextForward);
+    call.nextForward = now + options_.retryInterval;
+    if (publish)
         askToPublish(call);
-    } else if (call.videoPublished && !call.videoForwarded && !call.peers.empty()) {
-        call.nextForward = now + options_.retryInterval;
+    else
         askToForward(call);
-    }
+    return std::min(due, call.videoAsk ? call.videoAskedAt + kJoinTimeout + kPastDue : call.nextForward);
 }
 
 void JanusRtcEngine::run(Call& call) {
@@ -789,11 +810,18 @@ void JanusRtcEngine::run(Call& call) {
         lose(call, "server unreachable at join");
         break;
     }
+    // Asleep until the next thing due, an event or a change of the engine's settings: a call's steady state
+    // wakes this thread about once a second, not ten times.
+    double due = media::steadySeconds();
     std::unique_lock lock(mutex_);
     while (!leaving_) {
-        cv_.wait_for(lock, std::chrono::milliseconds(100));
+        const double wait = due - media::steadySeconds();
+        if (wait > 0)
+            cv_.wait_for(lock, std::chrono::duration<double>(wait),
+                         [this] { return leaving_ || poked_ || !inbox_.empty(); });
         if (leaving_)
             break;
+        poked_ = false;
         std::deque<nlohmann::json> events;
         events.swap(inbox_);
         lock.unlock();
@@ -803,7 +831,9 @@ void JanusRtcEngine::run(Call& call) {
                 if (call.lossStarted > 0)
                     break; // what the lost session said no longer matters
             }
-            tick(call);
+            due = tick(call);
+        } else {
+            due = media::steadySeconds() + kLongestSleep;
         }
         lock.lock();
     }

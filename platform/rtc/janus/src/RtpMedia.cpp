@@ -7,8 +7,10 @@
 #include <cairo.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <linux/futex.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -73,6 +77,30 @@ Result<void> initialise() {
     if (!missing.empty())
         return failure(missing);
     return {};
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the pacer waits on the atomic's own word");
+
+bool Pacer::sleepUntil(std::chrono::steady_clock::time_point due) {
+    // The steady clock is CLOCK_MONOTONIC, the clock of a bitset wait's absolute time-out.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    const timespec at{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
+    auto* word = reinterpret_cast<uint32_t*>(&stopped_);
+    while (!stopped()) {
+        if (syscall(SYS_futex, word, FUTEX_WAIT_BITSET_PRIVATE, 0u, &at, nullptr, FUTEX_BITSET_MATCH_ANY) != 0 &&
+            errno == ETIMEDOUT)
+            break;
+        // Woken by stop(), or a signal: the word and the clock say which.
+        if (std::chrono::steady_clock::now() >= due)
+            break;
+    }
+    return !stopped();
+}
+
+void Pacer::stop() {
+    stopped_ = 1;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&stopped_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 double steadySeconds() {
@@ -495,11 +523,7 @@ Result<std::unique_ptr<AudioChannel>> AudioChannel::start(RtpLink& link, Options
 }
 
 AudioChannel::~AudioChannel() {
-    {
-        std::lock_guard lock(wakeMutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    pacer_.stop();
     if (pump_.joinable())
         pump_.join();
     if (link_)
@@ -528,11 +552,9 @@ void AudioChannel::pump() {
     std::vector<int16_t> samples;
     uint64_t sent = 0;
     auto next = started;
-    std::unique_lock lock(wakeMutex_);
-    while (!stopping_) {
+    while (true) {
         next += std::chrono::milliseconds(20);
-        wake_.wait_until(lock, next, [this] { return stopping_.load(); });
-        if (stopping_)
+        if (!pacer_.sleepUntil(next))
             break;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         input_->take(elapsed, samples);
@@ -661,11 +683,7 @@ Result<std::unique_ptr<VideoChannel>> VideoChannel::start(RtpLink& sendLink, Rtp
 }
 
 VideoChannel::~VideoChannel() {
-    {
-        std::lock_guard lock(wakeMutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    pacer_.stop();
     if (pump_.joinable())
         pump_.join();
     if (receiveLink_)
@@ -679,11 +697,9 @@ void VideoChannel::pump() {
     const auto period = std::chrono::microseconds(1'000'000 / kFps);
     auto next = std::chrono::steady_clock::now();
     uint64_t index = 0;
-    std::unique_lock lock(wakeMutex_);
-    while (!stopping_) {
+    while (true) {
         next += period;
-        wake_.wait_until(lock, next, [this] { return stopping_.load(); });
-        if (stopping_)
+        if (!pacer_.sleepUntil(next))
             break;
         if (!sending_)
             continue;

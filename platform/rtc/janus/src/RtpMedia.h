@@ -13,7 +13,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +31,19 @@ using rtc::ReceiveStats;
 Result<void> initialise();
 
 double steadySeconds();
+
+// Paces a media thread by the steady clock: each sleep until the next frame is one system call (a condition
+// variable's wait took two, for the unlock after it wakes the futex again), and stop() cuts a sleep short.
+class Pacer {
+public:
+    // False once stopped, at once or when woken by stop().
+    bool sleepUntil(std::chrono::steady_clock::time_point due);
+    void stop();
+    bool stopped() const { return stopped_.load() != 0; }
+
+private:
+    std::atomic<uint32_t> stopped_{0};
+};
 
 // One UDP socket of a member: bound to the local address that routes to the server, taking datagrams only from
 // the server's address (and from its port, once that is known), RTP only, at most one MTU; what passes goes to
@@ -149,9 +162,7 @@ private:
     std::unique_ptr<Pipeline> receive_;
     std::unique_ptr<AudioInput> input_;
     std::atomic<bool> muted_{false};
-    std::atomic<bool> stopping_{false};
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
+    Pacer pacer_;
     std::thread pump_;
     uint32_t device_ = 0;
 };
@@ -195,9 +206,7 @@ private:
     std::unique_ptr<Pipeline> send_;
     std::unique_ptr<Pipeline> receive_;
     std::atomic<bool> sending_{true};
-    std::atomic<bool> stopping_{false};
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
+    Pacer pacer_;
     std::thread pump_;
 };
 
