@@ -5,6 +5,7 @@
 #include "Modules/CourseUITest.h"
 
 #include "DemoAccounts.h"
+#include "DemoMoneyStore.h"
 #include "DemoService.h"
 
 #include "CourseUI/MVOfficialCourseDetailController.h"
@@ -68,13 +69,22 @@ protected:
         requestsBefore = platform::HttpActivity::countsFor("");
         testing_support::FakeAppConfigService::install();
         platform::Settings::shared().set(MVCallRequest::kCallKeySaltSetting, kOfficialDemoCallSalt);
-        // A balance that buys an official course; no purchases yet.
-        ASSERT_TRUE(platform::writeFileAtomically(
-            state.path() / "courses.json",
-            json{{"purchases", json::array()}, {"balances", {{"100001", 100000}}}}.dump()));
         demo::DemoServiceOptions options;
         options.callKeySalt = kOfficialDemoCallSalt;
         options.clock = [clock = loop().sharedClock()] { return clock->now(); };
+        // A balance that buys an official course; no purchases yet. The service makes its folder first; the
+        // money goes in between two starts, as a recharge would.
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kOfficialDemoSalt, options);
+        demoService.stop();
+        {
+            demo::DemoMoneyStore money(state.path() / "money.db");
+            ASSERT_TRUE(money.run([](demo::DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                constexpr int64_t kStudent = 100001;
+                if (!t.move(kStudent, {"recharge", 100000 - t.balance(kStudent), 1, 1, 0}))
+                    return std::nullopt;
+                return json::object();
+            }));
+        }
         demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kOfficialDemoSalt, std::move(options));
         installCallPresenter();
         MVCallSessionContext::install(std::make_shared<ReadyPhone>());
