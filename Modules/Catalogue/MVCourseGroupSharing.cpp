@@ -4,13 +4,14 @@
 #include "Routing/MVActionModel.h"
 
 #include "platform/Hex.h"
+#include "platform/Localized.h"
 
 #include <utility>
 
 namespace {
 
 std::string groupShareText(const char* format, const std::optional<std::string>& value) {
-    std::string text = format;
+    std::string text = platform::localized(format);
     if (auto at = text.find("%@"); at != std::string::npos)
         text.replace(at, 2, value.value_or(""));
     return text;

@@ -2,13 +2,14 @@
 
 #include "Chat/MVChatShareContentBuilder.h"
 #include "Routing/MVActionModel.h"
+#include "platform/Localized.h"
 
 #include <utility>
 
 namespace {
 
 std::string subjectShareText(const char* format, const std::optional<std::string>& value) {
-    std::string text = format;
+    std::string text = platform::localized(format);
     if (auto at = text.find("%@"); at != std::string::npos)
         text.replace(at, 2, value.value_or(""));
     return text;

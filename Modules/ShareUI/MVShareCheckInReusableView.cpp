@@ -7,6 +7,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 #include "ui/Font.h"
 
 namespace {
@@ -40,7 +41,7 @@ MVShareCheckInReusableView::MVShareCheckInReusableView() {
 
 ui::AttributedString MVShareCheckInReusableView::numberLine(const std::string& format, int64_t number) {
     const std::string figure = std::to_string(number);
-    std::string text = platform::localized(format);
+    std::string text = platform::localized(format, number);
     if (auto at = text.find("%@"); at != std::string::npos)
         text.replace(at, 2, figure);
     const ui::TextAttributes plain{.font = ui::Font::systemFontOfSize(kTextFontSize),
