@@ -175,7 +175,8 @@ public:
             {{"num", total}, {"ent", {{"offset", next}, {"more", next < total}, {"items", std::move(items)}}}});
     }
 
-    // The teacher's page: her score and count include the ratings given here, her categories their averages.
+    // The teacher's page and her own home alike: her score and count include the ratings given here, her
+    // categories their averages.
     void joinTeacher(json& profile, int64_t teacher) const {
         std::lock_guard lock(mutex_);
         const auto [count, sum] = totals(teacher, 0);
@@ -378,6 +379,27 @@ std::shared_ptr<DemoRatings> installRatingHandlers(std::map<std::string, DemoHan
         if (id && *id > 0)
             ratings->joinTeacher(data, *id);
     });
+    // Her own home shows the figures her page shows.
+    demo_ratings::wrapHandler(handlers, "profile/teacher/me", [ratings](const json&, json& data) {
+        if (const int64_t id = demoInteger(data, "id", kDemoWholeNumbers, 0); id > 0)
+            ratings->joinTeacher(data, id);
+    });
+    // And the teacher lists the score her page shows (a list sorted by score keeps the fixture's order).
+    for (const char* list : {"recommend/filtlabels", "recommend/filtlabels/junior"})
+        demo_ratings::wrapHandler(handlers, list, [ratings](const json&, json& data) {
+            auto entity = data.find("ent");
+            if (entity == data.end() || !entity->is_object())
+                return;
+            auto items = entity->find("items");
+            if (items == entity->end() || !items->is_array())
+                return;
+            for (auto& item : *items)
+                if (item.is_object()) {
+                    const json user = item.value("user_info", json::object());
+                    if (const int64_t id = demoInteger(user, "id", kDemoWholeNumbers, 0); id > 0)
+                        ratings->joinTeacher(item, id);
+                }
+        });
     demo_ratings::wrapHandler(handlers, "ugc/curriculum/detail", [ratings](const json& body, json& data) {
         auto kid = demoInteger(body, "kid", kDemoWholeNumbers);
         auto entity = data.find("ent");

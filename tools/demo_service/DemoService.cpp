@@ -882,7 +882,8 @@ struct DemoService::Impl {
                         json{{"user_info", std::move(user)},
                              {"status", 1},
                              {"assign_price", teacherPrice(teacher->mid).value_or(1.0)},
-                             {"score", 9.0},
+                             // Her score is her ratings' here, as her page and her own home show it.
+                             {"score", 0.0},
                              {"duration", duration},
                              {"label", {{"group", "教学风格"}, {"label", "style_phonics"}, {"name", "自然拼读"}}},
                              {"tags", json::array({"age_3_6", "accent_us", "style_phonics"})}});

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -222,4 +223,35 @@ TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheN
     ASSERT_TRUE(first);
     EXPECT_EQ(first->nameLabel()->text(), "发音");
     screenshot("rating-demo-lily-all-phone");
+}
+
+// One source for Lily's figures: her own home, her page and the teacher list give the score and the count of the
+// ratings the service keeps, before any rating and after two.
+TEST_F(LilyRatingsDemoTest, LilysOwnHomeHerPageAndTheListGiveTheSameScoreAndCount) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    auto figures = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const json own = post(lily, "profile/teacher/me", json::object());
+        const json page = post(student, "profile/teacher/other", {{"user_id", lily.mid}});
+        std::optional<json> listed;
+        const json list = post(student, "recommend/filtlabels", {{"offset", 0}, {"limit", 50}});
+        for (const auto& item : list.value("ent", json::object()).value("items", json::array()))
+            if (item.value("user_info", json::object()).value("id", int64_t{0}) == lily.mid)
+                listed = item;
+        // A figure left out reads as none, as the client reads it.
+        EXPECT_EQ(own.value("count", int64_t{0}), page.value("count", int64_t{0}));
+        EXPECT_DOUBLE_EQ(own.value("score", 0.0), page.value("score", 0.0));
+        EXPECT_TRUE(listed);
+        if (listed)
+            EXPECT_DOUBLE_EQ(listed->value("score", 0.0), page.value("score", 0.0));
+        return std::pair{own.value("count", int64_t{-1}), own.value("score", -1.0)};
+    };
+    EXPECT_EQ(figures("before"), (std::pair<int64_t, double>{0, 0.0}));
+    for (const auto& each : std::vector<std::vector<int64_t>>{{10, 10, 10}, {8, 8, 8}}) {
+        const int64_t order = talkedCall(student, lily);
+        ASSERT_GT(order, 0);
+        EXPECT_FALSE(rate(student, order, lily.mid, each));
+    }
+    EXPECT_EQ(figures("after two ratings"), (std::pair<int64_t, double>{2, 9.0}));
 }
