@@ -119,8 +119,8 @@ protected:
         json close = inRoom;
         close.update({{"elapse", 125}, {"closeinfo", {{"code", 104}, {"cate", 1}}}, {"brokentimes", 0}});
         post(student, "rtc/roomclose", close);
-        auto order = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
-        return order.value("order_id", int64_t{0});
+        lastOrder = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
+        return lastOrder.value("order_id", int64_t{0});
     }
 
     // The rating's failure message; nothing when the service took it.
@@ -146,6 +146,8 @@ protected:
     }
 
     testing_support::TempDir state;
+    // The order of the last call, as its student reads it.
+    json lastOrder;
     std::atomic<double> steady{5000};
     testing_support::DemoServiceRun demoService;
     std::shared_ptr<ui::Window> window;
@@ -254,4 +256,39 @@ TEST_F(LilyRatingsDemoTest, LilysOwnHomeHerPageAndTheListGiveTheSameScoreAndCoun
         EXPECT_FALSE(rate(student, order, lily.mid, each));
     }
     EXPECT_EQ(figures("after two ratings"), (std::pair<int64_t, double>{2, 9.0}));
+}
+
+// One count of the student's check-ins and practice: her profile and each call's check-in share give the same, and
+// her badge wall holds the badges her profile counts, each with its pictures.
+TEST_F(LilyRatingsDemoTest, TheStudentsCheckInsAndBadgesAgreeWhereverTheyShow) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_GT(talkedCall(student, lily), 0);
+        ASSERT_TRUE(lastOrder.value("openshare", false));
+        const json profile = post(student, "profile/stu/me", json::object());
+        const json signs = profile.value("sign_rtc_info", json::object());
+        EXPECT_EQ(lastOrder.value("signcn", int64_t{-1}), signs.value("acccn", int64_t{-2}));
+        EXPECT_EQ(lastOrder.value("acc_duration", int64_t{-1}), profile.value("duration", int64_t{-2}));
+        EXPECT_NE(lastOrder.value("share_text", std::string()).find(std::to_string(signs.value("acccn", 0))),
+                  std::string::npos);
+    }
+
+    const json profile = post(student, "profile/stu/me", json::object());
+    const json wall = post(student, "honour/badges", {{"owner", student.mid}});
+    const json badges = wall.value("ent", json::object()).value("badges", json::array());
+    EXPECT_EQ(badges, profile.value("badges", json::array()));
+    ASSERT_FALSE(badges.empty());
+    for (const auto& badge : badges)
+        for (const char* picture : {"avatar", "grayavatar"}) {
+            const std::string address = badge.value(picture, std::string());
+            EXPECT_FALSE(address.empty()) << picture;
+            std::optional<platform::HttpResponse> fetched;
+            platform::HttpClient::shared()->send(platform::HttpRequest::get(address),
+                                                 [&](const platform::HttpResponse& response) { fetched = response; });
+            ASSERT_TRUE(loop().runUntil([&] { return fetched.has_value(); }));
+            EXPECT_EQ(fetched->status, 200) << address;
+            EXPECT_EQ(fetched->body.rfind("\x89PNG", 0), 0u) << address;
+        }
 }
