@@ -187,11 +187,14 @@ TEST_F(TargetCardsTest, ACardWithoutItsOwnCoverShowsTheSubjectsOrTheCoursesPictu
     service->on("/img/picture.png", FakeReply::bytes(picture.value_or(""), "image/png"));
     const std::string listed = service->url("/img/listed.png");
     const std::string own = service->url("/img/picture.png");
+    // The store asks for the subjects when first used: that first ask is seen before the reply is queued, or it
+    // could take it.
+    auto manager = MVCourseCategoryManager::sharedManager();
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("ugc/curriculum/catelist")).empty(); }));
     // The catalogue's subjects as the service lists them; waits until subject 7 is or is not among them.
     auto categories = [&](json items, bool listsSeven) {
         service->enqueue(apiPath("ugc/curriculum/catelist"),
                          FakeReply::envelope(page(std::move(items), json::object())));
-        auto manager = MVCourseCategoryManager::sharedManager();
         manager->update();
         return loop().runUntil([&] { return (manager->categoryWithId(7) != nullptr) == listsSeven; });
     };
