@@ -1,14 +1,15 @@
 // Draws the demo service's covers of lives, courses, podcasts, programs and albums
-// (tools/demo_service/fixtures/files/cover_<subject>.png): one flat illustration of our own per subject, so the
-// demo needs no outside pictures. No titles are drawn: every screen that shows a cover prints the title itself.
-// The subject sits in the middle third, so a cover cut to a square or a wide strip still shows it. Run through
-// scripts/draw-demo-covers.
+// (tools/demo_service/fixtures/files/cover_<subject>.png), and its badges (badge_<name>.png): one flat illustration of
+// our own per subject, so the demo needs no outside pictures. No titles are drawn: every screen that shows a cover
+// prints the title itself. The subject sits in the middle third, so a cover cut to a square or a wide strip still shows
+// it. Run through scripts/draw-demo-covers.
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -783,9 +784,45 @@ void science(cairo_t* cr) {
     cairo_stroke(cr);
 }
 
+// A check-in badge: two ribbon tails under a medal with a star and the streak's days. Earned, in colour; not yet
+// earned, in greys. On a clear ground, square.
+constexpr int kBadgeSide = 160;
+
+void badge(cairo_t* cr, int days, bool earned) {
+    const Rgb ribbonLeft = earned ? hex(0xE84A4A) : hex(0xB8B8B8);
+    const Rgb ribbonRight = earned ? hex(0x3A7BD5) : hex(0xA0A0A0);
+    const Rgb rim = earned ? hex(0xF0A500) : hex(0x9A9A9A);
+    const Rgb face = earned ? hex(0xFFD23F) : hex(0xD6D6D6);
+    const Rgb ink = earned ? hex(0xB36B00) : hex(0x7A7A7A);
+    for (const auto& [x, c] : {std::pair{58.0, ribbonLeft}, std::pair{102.0, ribbonRight}}) {
+        set(cr, c);
+        cairo_move_to(cr, x - 16, 96);
+        cairo_line_to(cr, x + 16, 96);
+        cairo_line_to(cr, x + 16, 152);
+        cairo_line_to(cr, x, 140);
+        cairo_line_to(cr, x - 16, 152);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    disc(cr, 80, 70, 58, rim);
+    disc(cr, 80, 70, 48, face);
+    star(cr, 80, 52, 20, 9, ink);
+    set(cr, ink);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 34);
+    const std::string label = std::to_string(days);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, label.c_str(), &e);
+    cairo_move_to(cr, 80 - e.width / 2 - e.x_bearing, 100 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, label.c_str());
+}
+
 struct Cover {
     std::string name;
     std::function<void(cairo_t*)> draw;
+    int width = kWidth;
+    int height = kHeight;
+    cairo_format_t format = CAIRO_FORMAT_RGB24;
 };
 
 } // namespace
@@ -818,10 +855,15 @@ int main(int argc, char** argv) {
         {"cover_public_speaking", publicSpeaking},
         {"cover_grammar", grammar},
         {"cover_science", science},
+        // The badges the demo student's profile names: earned and not yet.
+        {"badge_streak_3", [](cairo_t* cr) { badge(cr, 3, true); }, kBadgeSide, kBadgeSide, CAIRO_FORMAT_ARGB32},
+        {"badge_streak_3_grey", [](cairo_t* cr) { badge(cr, 3, false); }, kBadgeSide, kBadgeSide, CAIRO_FORMAT_ARGB32},
+        {"badge_streak_7", [](cairo_t* cr) { badge(cr, 7, true); }, kBadgeSide, kBadgeSide, CAIRO_FORMAT_ARGB32},
+        {"badge_streak_7_grey", [](cairo_t* cr) { badge(cr, 7, false); }, kBadgeSide, kBadgeSide, CAIRO_FORMAT_ARGB32},
     };
     int failures = 0;
     for (const auto& cover : covers) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        cairo_surface_t* surface = cairo_image_surface_create(cover.format, cover.width, cover.height);
         cairo_t* cr = cairo_create(surface);
         cover.draw(cr);
         cairo_destroy(cr);

@@ -12,7 +12,7 @@ MVCourseGroupSharing::MVCourseGroupSharing(std::shared_ptr<const MVCourseGroupMo
     : group_(group ? std::move(group) : MVCourseGroupModel::create()) {}
 
 std::string MVCourseGroupSharing::shareTitle() const {
-    return platform::fillPlaceholders("禾鸥专题课程《%@》", {group_->title.value_or("")});
+    return platform::fillPlaceholders(platform::localized("禾鸥专题课程《%@》"), {group_->title.value_or("")});
 }
 
 std::optional<std::string> MVCourseGroupSharing::shareDescription() const {

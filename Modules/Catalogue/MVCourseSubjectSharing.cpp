@@ -10,7 +10,7 @@ MVCourseSubjectSharing::MVCourseSubjectSharing(std::shared_ptr<const MVCourseSub
     : subject_(subject ? std::move(subject) : MVCourseSubjectModel::create()) {}
 
 std::string MVCourseSubjectSharing::shareTitle() const {
-    return platform::fillPlaceholders("禾鸥《%@》课程推荐", {subject_->title.value_or("")});
+    return platform::fillPlaceholders(platform::localized("禾鸥《%@》课程推荐"), {subject_->title.value_or("")});
 }
 
 std::optional<std::string> MVCourseSubjectSharing::shareDescription() const {

@@ -6,13 +6,20 @@
 
 #include "platform/Localized.h"
 #include "ui/Font.h"
+#include "ui/Text.h"
 
 std::shared_ptr<ui::Button> MVCatalogueServicerButton::create(std::function<void()> action) {
     auto button = ui::View::create<ui::Button>();
     button->setBackgroundColor(MVCatalogueStyle::kServicerBackground);
     button->setTitleColor(MVCatalogueStyle::kServicerTitle, ui::ControlStateNormal);
-    button->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
-    button->setTitle(platform::localized("客服"), ui::ControlStateNormal);
+    const std::string title = platform::localized("客服");
+    // The word fits the round button whole: a longer one ("Support") takes a smaller type.
+    double size = kTitleFontSize;
+    while (size > kMinimumTitleFontSize &&
+           ui::sizeOfText(title, ui::Font::systemFontOfSize(size)).width > kSide - 2 * kTitlePadding)
+        size -= 1;
+    button->titleLabel()->setFont(ui::Font::systemFontOfSize(size));
+    button->setTitle(title, ui::ControlStateNormal);
     button->layer().setCornerRadius(kSide / 2);
     button->setClipsToBounds(true);
     button->setHidden(true);

@@ -13,6 +13,10 @@ class MVUserModel;
 struct MVCatalogueServicerButton {
     static constexpr double kSide = 50;
     static constexpr double kMargin = 15;
+    static constexpr double kTitleFontSize = 14;
+    static constexpr double kMinimumTitleFontSize = 10;
+    // The title's room on either side inside the round button.
+    static constexpr double kTitlePadding = 4;
 
     static std::shared_ptr<ui::Button> create(std::function<void()> action);
     static ui::Rect frameInBounds(const ui::Rect& bounds);

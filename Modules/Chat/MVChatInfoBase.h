@@ -54,6 +54,9 @@ public:
     // Stores the unsent input of the chat screen; an empty text clears the draft. The user, when given, is the
     // peer of a one-to-one entry.
     virtual void updateWithDraft(const std::string& draft, const std::shared_ptr<MVUserModel>& userInfo);
+    // Words the preview of the message the entry shows again, in the interface's language of now (it was worded
+    // in that of its coming); the at-me mark stays as it is. The base shows no message.
+    virtual void rewordPreviewWithMessage(const MVChatMessage& /*message*/) {}
     void badgeIncrease() { ++badge; }
     void badgeClear() { badge = 0; }
     // The later of the last message and the draft; the messages tab sorts by it.

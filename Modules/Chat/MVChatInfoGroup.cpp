@@ -38,6 +38,13 @@ void MVChatInfoGroup::updateWithMessage(const MVChatMessage& message) {
     content = contentWithMessage(message);
 }
 
+void MVChatInfoGroup::rewordPreviewWithMessage(const MVChatMessage& message) {
+    contentPrefix = contentPrefixWithMessage(message);
+    // Another member's message whose sender the store no longer names keeps the preview it had.
+    if (message.isSend() || message.messageType == MVChatMessageTypeTip || message.peerUser)
+        content = contentWithMessage(message);
+}
+
 void MVChatInfoGroup::updateWithDraft(const std::string& text, const std::shared_ptr<MVUserModel>& userInfo) {
     MVChatInfoBase::updateWithDraft(text, userInfo);
     const auto detail = MVChatGroupDetailSource::getChatGroupDetailWithDialogId(dialogId());

@@ -14,6 +14,7 @@ public:
 
     void updateWithMessage(const MVChatMessage& message) override;
     void updateWithDraft(const std::string& draft, const std::shared_ptr<MVUserModel>& userInfo) override;
+    void rewordPreviewWithMessage(const MVChatMessage& message) override;
     // The group's avatar and name; an entry made by a draft takes its time now.
     void updateChatGroupDetail(const MVChatGroupDetailSummary& detail);
     // Already marked, or the message mentions the signed-in account.

@@ -25,6 +25,10 @@ void MVChatInfoSingle::updateWithMessage(const MVChatMessage& message) {
     content = contentWithMessage(message);
 }
 
+void MVChatInfoSingle::rewordPreviewWithMessage(const MVChatMessage& message) {
+    content = contentWithMessage(message);
+}
+
 void MVChatInfoSingle::updateWithDraft(const std::string& text, const std::shared_ptr<MVUserModel>& userInfo) {
     MVChatInfoBase::updateWithDraft(text, userInfo);
     // Without a person the entry keeps the name and avatar it shows.

@@ -9,6 +9,7 @@ public:
 
     void updateWithMessage(const MVChatMessage& message) override;
     void updateWithDraft(const std::string& draft, const std::shared_ptr<MVUserModel>& userInfo) override;
+    void rewordPreviewWithMessage(const MVChatMessage& message) override;
     // The message's list preview, marked as mine when I sent it (tips excepted).
     std::string contentWithMessage(const MVChatMessage& message) const;
 

@@ -103,6 +103,18 @@ void MVChatManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& 
         MVChatNoticeOwners::group().transferChatGroupAskList(*it);
     if (dictionary.contains("badge"))
         setBadge(badge_);
+    rewordPreviews();
+}
+
+void MVChatManager::rewordPreviews() {
+    for (const auto& entry : chatInfoList) {
+        if (!entry)
+            continue;
+        // The newest message stored, when it is the one the entry shows.
+        const auto newest = MVChatTableHelper(entry->chatId, entry->chatType).loadMessagesWithLastTimeLimit(0, 1);
+        if (!newest.empty() && newest.back() && newest.back()->createTime == entry->time)
+            entry->rewordPreviewWithMessage(*newest.back());
+    }
 }
 
 void MVChatManager::setBadge(int64_t badge) {

@@ -116,6 +116,8 @@ public:
 
 private:
     void pri_init();
+    // The entries' previews worded again in the interface's language of now, from their stored messages.
+    void rewordPreviews();
     void observe();
     void accountDidSignIn();
     void accountDidSignOut();

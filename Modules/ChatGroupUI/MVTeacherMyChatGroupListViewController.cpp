@@ -71,8 +71,13 @@ void MVTeacherMyChatGroupListViewController::viewDidLoad() {
 std::string MVTeacherMyChatGroupListViewController::title() const {
     MV_CHECK_MAIN_LOOP();
     auto profile = MVTeacherProfileManager::sharedManager();
-    return platform::fillPlaceholders(
-        localized("%@(%@)"), {localized("我的群组"), std::to_string(profile ? profile->chatGroupOwnerCount : 0)});
+    // The list shown counts itself once fetched to its end; until then the profile's count.
+    auto manager = MVChatGroupMyOwnerManager::sharedManager();
+    const int64_t count = manager && manager->response() && !manager->hasMore()
+                              ? static_cast<int64_t>(manager->list().size())
+                          : profile ? profile->chatGroupOwnerCount
+                                    : 0;
+    return platform::fillPlaceholders(localized("%@(%@)"), {localized("我的群组"), std::to_string(count)});
 }
 
 void MVTeacherMyChatGroupListViewController::reloadInfo() {

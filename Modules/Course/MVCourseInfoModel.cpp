@@ -257,8 +257,8 @@ std::string MVCourseInfoModel::shareUrlWithBaseUrl(const std::string& baseUrl) c
 
 std::string MVCourseInfoModel::shareTitle() const {
     if (type == MVCourseTypeOfficial)
-        return "禾鸥官方课程";
-    return platform::fillPlaceholders("%@的禾鸥课程", {teacherName(teacher)});
+        return platform::localized("禾鸥官方课程");
+    return platform::fillPlaceholders(platform::localized("%@的禾鸥课程"), {teacherName(teacher)});
 }
 
 std::optional<std::string> MVCourseInfoModel::shareThumbnailUrl() const {

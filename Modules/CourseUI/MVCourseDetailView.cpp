@@ -8,6 +8,17 @@
 
 namespace {
 
+// The picture of the course's header: its subject's cover, else the course's own first picture.
+std::optional<std::string> courseHeaderImageUrl(const MVCourseInfoModel& course) {
+    if (course.subject && course.subject->coverImageUrl && !course.subject->coverImageUrl->empty())
+        return course.subject->coverImageUrl;
+    for (const auto* pictures : {&course.mvImages, &course.introPics})
+        for (const auto& picture : *pictures)
+            if (picture && picture->oriUrl && !picture->oriUrl->empty())
+                return picture->oriUrl;
+    return std::nullopt;
+}
+
 std::vector<ui::ViewRef> buildCourseDetailView(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
@@ -77,8 +88,8 @@ void MVCourseDetailView::setViewWithCourseDetail(const std::shared_ptr<MVCourseI
         titleLbael_->setText(course ? course->title.value_or("") : std::string());
     if (!coverImageView_)
         return;
-    auto cover = course && course->subject ? course->subject->coverImageUrl : std::nullopt;
-    if (cover && !cover->empty())
+    auto cover = course ? courseHeaderImageUrl(*course) : std::nullopt;
+    if (cover)
         coverImageView_->setImageUrl(cover);
     else
         coverImageView_->setImage(nullptr);

@@ -163,9 +163,15 @@ std::shared_ptr<ui::View> MVTeacherMyCourseController::createNoDataView() {
 
 void MVTeacherMyCourseController::reloadInfo() {
     auto profile = MVTeacherProfileManager::sharedManager();
-    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(MVCourseRowsLayout::format(
-        "%@(%@)", {localized("我的课程"), std::to_string(profile ? profile->courseCount() : 0)}));
-    const bool empty = MVTeacherCourseManager::sharedManager()->list().empty();
+    // The list shown counts itself once fetched to its end; until then the profile's count.
+    auto manager = MVTeacherCourseManager::sharedManager();
+    const int64_t count = manager && manager->response() && !manager->hasMore()
+                              ? static_cast<int64_t>(manager->list().size())
+                          : profile ? profile->courseCount()
+                                    : 0;
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(
+        MVCourseRowsLayout::format("%@(%@)", {localized("我的课程"), std::to_string(count)}));
+    const bool empty = !manager || manager->list().empty();
     UIViewControllerLoad::setHintType(*this, empty ? QBHintTypeNoData : QBHintTypeNone);
 }
 

@@ -10,6 +10,9 @@
 
 #include "Push/PushService/QBPushService.h"
 
+#include "Catalogue/MVTeacherCourseManager.h"
+#include "ChatGroup/MVChatGroupMyOwnerManager.h"
+
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
@@ -62,6 +65,11 @@ std::string countText(const char* key, int64_t count) {
 
 std::shared_ptr<MVTeacherProfileManager> teacherProfile() {
     return MVTeacherProfileManager::sharedManager();
+}
+
+// A list fetched to its end here counts itself; until then the profile's count, the service's.
+int64_t countOf(const std::shared_ptr<QBListModel>& list, int64_t profileCount) {
+    return list && list->response() && !list->hasMore() ? static_cast<int64_t>(list->list().size()) : profileCount;
 }
 
 } // namespace
@@ -155,8 +163,10 @@ void MVHomeForTeacherViewController::buildModel() {
     tokens_.push_back(center.addObserver(
         kMVCallManagerCallStatusChangedNotification, nullptr,
         platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self, const auto&) { self.setHint(); })));
+    // Her courses and groups change on their own screens: their counts follow at once.
     for (const char* name : {kNotificationAccountCanUpdateData, kQBPushServiceStateChangedNotification,
-                             kMVProfileManagerUpdatedNotification})
+                             kMVProfileManagerUpdatedNotification, kMVTeacherCourseManagerUpdatedNotification,
+                             kMVChatGroupMyOwnerManagerUpdatedNotification})
         tokens_.push_back(center.addObserver(name, nullptr,
                                              platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self,
                                                                              const auto&) { self.reloadInfo(); })));
@@ -273,9 +283,12 @@ void MVHomeForTeacherViewController::configureItems() {
         {itemLive, countText("我的直播", profile->liveCount), "icon_teacher_home_live", recentTime(recentLiveTime_)},
         {itemReserve, countText("我的预约_teacher_home", profile->reserveCount), "icon_teacher_home_apointment",
          recentTime(recentReserveTime_)},
-        {itemCourse, countText("我的课程", profile->courseCount()), "icon_teacher_home_course", std::nullopt},
+        {itemCourse, countText("我的课程", countOf(MVTeacherCourseManager::sharedManager(), profile->courseCount())),
+         "icon_teacher_home_course", std::nullopt},
         {itemPodcast, countText("我的播客", profile->podcastCount()), "icon_teacher_home_podcast", std::nullopt},
-        {itemChatGroup, countText("我的群组", profile->chatGroupOwnerCount), "icon_teacher_home_group", std::nullopt},
+        {itemChatGroup,
+         countText("我的群组", countOf(MVChatGroupMyOwnerManager::sharedManager(), profile->chatGroupOwnerCount)),
+         "icon_teacher_home_group", std::nullopt},
         {itemFollowing, countText("我的关注", profile->followingCount), "icon_teacher_home_following", std::nullopt},
         {itemOrder, countText("外部订单", profile->orderCount), "icon_teacher_home_order", std::nullopt},
         {itemLiveAll, localized("直播列表_teacher_home"), "icon_teacher_home_live", std::nullopt},

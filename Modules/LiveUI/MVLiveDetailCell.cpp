@@ -100,7 +100,10 @@ void MVLiveDetailCell::setCellWithLive(const std::shared_ptr<MVLiveModel>& live)
         return;
     timeContentLabel_->setText(
         MVLiveLayout::format("%@分钟", {MVUtils::durationByMinuteStringWithDuration(live_->duration)}));
-    priceContentLabel_->setText(MVLiveLayout::format("￥%@", {MVUtils::priceStringWithCent(live_->price)}));
+    // A free live says so rather than "￥0.0".
+    priceContentLabel_->setText(live_->price > 0
+                                    ? MVLiveLayout::format("￥%@", {MVUtils::priceStringWithCent(live_->price)})
+                                    : localized("免费"));
     briefContentLabel_->setText(live_->brief.value_or(""));
     const double now = platform::RunLoop::main().clock().now();
     bnNotice_->setHidden(now > static_cast<double>(live_->startTime) || live_->isOwner());

@@ -1,6 +1,7 @@
 #include "LiveUI/MVLiveDetailViewController.h"
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
+#include "LiveUI/MVLiveCell.h"
 #include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveStyle.h"
 #include "LiveUI/MVTeacherEditLiveViewController.h"
@@ -48,6 +49,13 @@ using A = ui::LayoutAttribute;
 using MVLiveLayout::pin;
 
 constexpr double kStatePlatePadding = 6;
+
+// The state's tag takes the size its words give it; the picture's own size has no say.
+class DetailStateTagView : public ui::ImageView {
+public:
+    using ui::ImageView::ImageView;
+    ui::Size intrinsicContentSize() const override { return ui::View::intrinsicContentSize(); }
+};
 
 void detailEvent(const std::string& tag) {
     MVAnalyticsHelper::studentEvent("s_live_detail_page", "s_tag_" + tag);
@@ -150,17 +158,18 @@ void MVLiveDetailViewController::buildViews() {
     stateBackdrop_->setTranslatesAutoresizingMaskIntoConstraints(false);
     headerView_->addSubview(stateBackdrop_);
 
-    stateImageView_ = ui::View::create<ui::ImageView>();
+    // The state's picture is the tag under its text, as on the live cards, not an icon beside it.
+    stateImageView_ = ui::View::create<DetailStateTagView>();
     stateImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     headerView_->addSubview(stateImageView_);
-    pin(stateImageView_, A::Left, headerView_, A::Left, 15);
-    pin(stateImageView_, A::Top, headerView_, A::Top, 15);
-    ui::anchor(stateImageView_, A::Width).equalToConstant(14)->setActive(true);
-    ui::anchor(stateImageView_, A::Height).equalToConstant(14)->setActive(true);
     stateLabel_ = headerLabel(headerView_, 13, false);
-    pin(stateLabel_, A::Left, stateImageView_, A::Right, 5);
-    pin(stateLabel_, A::CenterY, stateImageView_, A::CenterY);
-    pin(stateBackdrop_, A::Left, stateImageView_, A::Left, -kStatePlatePadding);
+    pin(stateLabel_, A::Left, headerView_, A::Left, 15 + kStatePlatePadding);
+    pin(stateLabel_, A::Top, headerView_, A::Top, 15 + kStatePlatePadding / 2);
+    pin(stateImageView_, A::Left, stateLabel_, A::Left, -kStatePlatePadding);
+    pin(stateImageView_, A::Right, stateLabel_, A::Right, kStatePlatePadding);
+    pin(stateImageView_, A::Top, stateLabel_, A::Top, -kStatePlatePadding / 2);
+    pin(stateImageView_, A::Bottom, stateLabel_, A::Bottom, kStatePlatePadding / 2);
+    pin(stateBackdrop_, A::Left, stateLabel_, A::Left, -kStatePlatePadding);
     pin(stateBackdrop_, A::Right, stateLabel_, A::Right, kStatePlatePadding);
     pin(stateBackdrop_, A::Top, stateLabel_, A::Top, -kStatePlatePadding / 2);
     pin(stateBackdrop_, A::Bottom, stateLabel_, A::Bottom, kStatePlatePadding / 2);
@@ -443,7 +452,7 @@ void MVLiveDetailViewController::reloadInfo() {
         const auto state = MVLiveDetailRules::headerState(*live_);
         stateLabel_->setText(state.text);
         stateLabel_->setTextColor(state.color);
-        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(state.icon));
+        stateImageView_->setImage(MVLiveCell::stateTagImage(state.icon));
     } else {
         bnPlayback_->setHidden(true);
         countLabel_->setHidden(true);

@@ -83,14 +83,29 @@ void MVNoteDetailController::setUpReviewThread() {
     reviewController_->setEnableHeader(true);
     auto weak = weakFrom(this);
     reviewController_->setReviewAddedBlock([weak](const auto&) {
-        if (auto self = weak.lock(); self && self->note_)
+        if (auto self = weak.lock(); self && self->note_) {
             self->note_->reviewCount = MVReviewController::countMovedBy(self->note_->reviewCount, 1);
+            self->updateListedNote();
+        }
     });
     reviewController_->setReviewDeletedBlock([weak](const auto&) {
-        if (auto self = weak.lock(); self && self->note_)
+        if (auto self = weak.lock(); self && self->note_) {
             self->note_->reviewCount = MVReviewController::countMovedBy(self->note_->reviewCount, -1);
+            self->updateListedNote();
+        }
     });
     reviewController_->installReviewAtSection(1);
+}
+
+void MVNoteDetailController::updateListedNote() {
+    auto manager = MVMyNoteManager::sharedManager();
+    auto listed = manager && note_ && note_->noteId > 0 ? manager->noteWithNoteId(note_->noteId) : nullptr;
+    if (!listed || listed == note_ ||
+        (listed->reviewCount == note_->reviewCount && listed->watchCount == note_->watchCount))
+        return;
+    listed->reviewCount = note_->reviewCount;
+    listed->watchCount = note_->watchCount;
+    manager->handleListUpdate();
 }
 
 std::shared_ptr<ui::View> MVNoteDetailController::createNoDataView() {
@@ -121,6 +136,7 @@ void MVNoteDetailController::loadNote() {
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
             copyNoteInto(*self->note_, *loaded);
             self->loaded_ = true;
+            self->updateListedNote();
             self->tableView()->reloadData();
             MVCommonRequest::reportShowNoteDetailWithNoteId(self->noteId_, nullptr, nullptr);
             self->putRightButton();

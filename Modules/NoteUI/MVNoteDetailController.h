@@ -56,6 +56,8 @@ public:
 private:
     void setUpReviewThread();
     void loadNote();
+    // The notes list keeps a copy of its own of the note: it takes the counts this page has.
+    void updateListedNote();
     void putRightButton();
     bool isAuthor() const;
     void confirmDelete();

@@ -3,6 +3,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 
 #include <any>
@@ -153,13 +154,14 @@ bool MVTeacherModel::isMySelf() const {
 }
 
 std::string MVTeacherModel::shareTitle() const {
-    return isMySelf() ? "我在禾鸥教英语" : "推荐老师";
+    return platform::localized(isMySelf() ? "我在禾鸥教英语" : "推荐老师");
 }
 
 std::string MVTeacherModel::shareDescription() const {
-    if (isMySelf())
-        return "我是" + realname() + "老师， 我在禾鸥等你，一起成为能用英语交流的人";
-    return "我觉得禾鸥上的" + realname() + "老师太棒了，你也来试试吧！";
+    return platform::fillPlaceholders(platform::localized(isMySelf()
+                                                              ? "我是%@老师， 我在禾鸥等你，一起成为能用英语交流的人"
+                                                              : "我觉得禾鸥上的%@老师太棒了，你也来试试吧！"),
+                                      {realname()});
 }
 
 std::string MVTeacherModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {

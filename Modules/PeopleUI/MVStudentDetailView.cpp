@@ -5,6 +5,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "PeopleUI/MVPeopleStyle.h"
+#include "PeopleUI/MVPhotoCountText.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
@@ -117,8 +118,7 @@ void MVStudentDetailView::setViewWithDelegate(const std::shared_ptr<MVStudentDet
         signedFlagImageView_->setHidden(true);
         nameLabel_->setHidden(true);
     }
-    bnPhotoCount_->setTitle(MVUtils::stringWithPhotoCount(student->photoCount) + localized("张"),
-                            ui::ControlStateNormal);
+    bnPhotoCount_->setTitle(MVPhotoCountText(student->photoCount), ui::ControlStateNormal);
     leftLabel_->setText(std::to_string(student->clockIn ? student->clockIn->count : 0));
     midLabel_->setText(MVUtils::durationByHourStringWithDuration(static_cast<double>(student->duration)));
     rightLabel_->setText(std::to_string(student->followingCount));

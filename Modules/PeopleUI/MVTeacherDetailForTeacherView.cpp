@@ -2,12 +2,14 @@
 
 #include "People/MVTeacherProfileManager.h"
 #include "PeopleUI/MVPeopleStyle.h"
+#include "PeopleUI/MVPhotoCountText.h"
 
 #include "Account/MVAccountManager.h"
 #include "Base/MVUtils.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Push/PushService/QBPushService.h"
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
@@ -99,7 +101,8 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
     if (!own || !account)
         return;
     backgroundImageView_->setImage(QBSkin::sharedManager()->imageForKey("profile_background"));
-    middleTitleLabel_->setText(platform::fillPlaceholders(localized("%@人评分"), {std::to_string(own->evaluateCount)}));
+    middleTitleLabel_->setText(
+        platform::fillPlaceholders(localized("%@人评分", own->evaluateCount), {std::to_string(own->evaluateCount)}));
     avatarImageView_->setAvatarUrl(account->avatarThumbUrl());
     leftLabel_->setText(MVUtils::durationByHourStringWithDuration(static_cast<double>(own->duration)));
     rightLabel_->setText(std::to_string(own->followerCount));
@@ -111,7 +114,7 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
     crownImageView_->setHidden(hatImage.empty());
     if (!hatImage.empty())
         crownImageView_->setImageUrl(hatImage);
-    bnPhotoCount_->setTitle(MVUtils::stringWithPhotoCount(own->photoCount()) + localized("张"), ui::ControlStateNormal);
+    bnPhotoCount_->setTitle(MVPhotoCountText(own->photoCount()), ui::ControlStateNormal);
     middleLabel_->setText(own->score > 0 ? MVUtils::scoreStringWithScore(own->score) : "--");
     onlineButton_->setAction(own->isOffLine() ? MVOnlineButton::kActionOnline : MVOnlineButton::kActionOffline);
     onlineButton_->setVerifyStatus(own->verifyStatus);

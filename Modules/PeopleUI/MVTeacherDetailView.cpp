@@ -3,6 +3,7 @@
 #include "People/MVFailureText.h"
 #include "People/MVUserActionRequest.h"
 #include "PeopleUI/MVPeopleStyle.h"
+#include "PeopleUI/MVPhotoCountText.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
@@ -156,8 +157,7 @@ void MVTeacherDetailView::setViewWithDelegate(const std::shared_ptr<MVTeacherDet
     } else {
         priceLabel_->setText(MVUtils::priceStringWithPrice(teacher->nominalPrice));
     }
-    bnPhotoCount_->setTitle(MVUtils::stringWithPhotoCount(teacher->photoCount) + localized("张"),
-                            ui::ControlStateNormal);
+    bnPhotoCount_->setTitle(MVPhotoCountText(teacher->photoCount), ui::ControlStateNormal);
     const auto colorBar = teacher->colorBarText.value_or("");
     if (!colorBar.empty()) {
         colorBarButton_->setTitle(colorBar, ui::ControlStateNormal);

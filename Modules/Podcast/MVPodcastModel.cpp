@@ -127,7 +127,7 @@ std::string MVPodcastModel::authorName() const {
 }
 
 std::string MVPodcastModel::shareDescription() const {
-    return platform::fillPlaceholders("%@的播客", {authorName()});
+    return platform::fillPlaceholders(platform::localized("%@的播客"), {authorName()});
 }
 
 std::optional<std::string> MVPodcastModel::shareThumbnailUrl() const {

@@ -52,7 +52,7 @@ size_t MVProgramAlbumModel::hash() const {
 }
 
 std::string MVProgramAlbumModel::shareTitle() const {
-    return "禾鸥专辑";
+    return platform::localized("禾鸥专辑");
 }
 
 std::string MVProgramAlbumModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {
@@ -186,7 +186,7 @@ void MVProgramModel::getProgramWithProgramId(int64_t programId, ProgramSuccess s
 }
 
 std::string MVProgramModel::shareTitle() const {
-    return "禾鸥节目";
+    return platform::localized("禾鸥节目");
 }
 
 std::string MVProgramModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {

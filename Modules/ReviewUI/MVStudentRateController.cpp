@@ -145,8 +145,8 @@ bool MVStudentRateController::isFirstScreen() const {
 void MVStudentRateController::buildUI() {
     const std::string courseTitle = course_ ? course_->title.value_or("") : "";
     const bool withCourse = !courseTitle.empty();
-    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(
-        platform::fillPlaceholders("%@(%@)", {localized("评分"), withCourse ? courseTitle : user_->nickname()}));
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(platform::fillPlaceholders(
+        localized("%@(%@)"), {localized("评分"), withCourse ? courseTitle : user_->nickname()}));
     view()->setBackgroundColor(ui::Color::whiteColor());
     auto weak = weakFrom(this);
     if (isFirstScreen())

@@ -4,6 +4,7 @@
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Skin/MVPalette.h"
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 #include "platform/MainLoopChecker.h"
 #include "ui/Screen.h"
 
@@ -79,7 +80,7 @@ void MVTeacherEvaluateHeaderCell::setCellWithScore(double score, int64_t evaluat
     MV_CHECK_MAIN_LOOP();
     if (auto title = titlePreLabel())
         title->setText(
-            platform::fillPlaceholders(platform::localized("评价(%@分 / %@人评分)"),
+            platform::fillPlaceholders(platform::localized("评价(%@分 / %@人评分)", evaluateCount),
                                        {MVUtils::scoreStringWithScore(score), std::to_string(evaluateCount)}));
     if (auto more = moreButton())
         more->setHidden(evaluateCount < kMoreFrom);

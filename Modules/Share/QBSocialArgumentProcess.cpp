@@ -8,9 +8,12 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,25 @@ size_t socialCharacterStartAtOrBefore(const std::u16string& units, size_t unit) 
 std::string socialPrefixOfUnits(std::string_view text, size_t units) {
     std::u16string wide = platform::utf16::toUtf16(text);
     return platform::utf16::toUtf8(std::u16string_view(wide).substr(0, socialCharacterStartAtOrBefore(wide, units)));
+}
+
+// The byte ranges of the web addresses in a text: from "http://" or "https://" to the next blank.
+std::vector<std::pair<size_t, size_t>> socialWebAddressesIn(std::string_view text) {
+    std::vector<std::pair<size_t, size_t>> found;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t plain = text.find("http://", from);
+        const size_t secure = text.find("https://", from);
+        const size_t start = std::min(plain, secure);
+        if (start == std::string_view::npos)
+            break;
+        size_t end = start;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        found.emplace_back(start, end);
+        from = end;
+    }
+    return found;
 }
 
 bool socialDataIsGif(std::string_view data) {
@@ -81,7 +103,30 @@ std::string QBSocialArgumentProcess::qqThumbDataWithImageData(std::string_view d
 }
 
 std::string QBSocialArgumentProcess::sinaTextWithText(std::string_view text) {
-    return cutIfNeededWithTextWordCount(text, kSinaTextWordCount);
+    std::string cut = cutIfNeededWithTextWordCount(text, kSinaTextWordCount);
+    // An address is never cut: one the cut would split stays whole, and the text before it gives way.
+    for (const auto& [start, end] : socialWebAddressesIn(text)) {
+        if (cut.size() <= start || cut.size() >= end)
+            continue;
+        const std::string address(text.substr(start, end - start));
+        const int64_t addressUnits = countWord(address);
+        const auto limit = static_cast<int64_t>(kSinaTextWordCount);
+        // The blank before the address stays with it.
+        std::string_view before = text.substr(0, start);
+        size_t words = before.size();
+        while (words > 0 && std::isspace(static_cast<unsigned char>(before[words - 1])))
+            --words;
+        const std::string gap(before.substr(words));
+        for (int64_t room = limit - addressUnits; room >= 0; --room) {
+            std::string kept =
+                cutIfNeededWithTextWordCount(before.substr(0, words), static_cast<size_t>(room)) + gap + address;
+            if (countWord(kept) <= limit)
+                return kept;
+        }
+        // Longer than any text: it goes alone, for the kit to refuse.
+        return address;
+    }
+    return cut;
 }
 
 std::string QBSocialArgumentProcess::sinaImageData5MWithImageData(std::string_view data) {

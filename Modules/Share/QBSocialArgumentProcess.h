@@ -48,6 +48,8 @@ public:
     static std::string qqImageDataWithImageData(std::string_view data);
     static std::string qqThumbDataWithImageData(std::string_view data);
 
+    // Within the units Weibo takes, never cut inside a web address: the text before an address the cut would
+    // split gives way, and an address longer than the limit goes alone.
     static std::string sinaTextWithText(std::string_view text);
     static std::string sinaImageData5MWithImageData(std::string_view data);
     static std::string sinaImageData10MWithImageData(std::string_view data);

@@ -7,6 +7,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 #include "ui/Font.h"
 
 namespace {
@@ -40,7 +41,7 @@ MVShareCheckInReusableView::MVShareCheckInReusableView() {
 
 ui::AttributedString MVShareCheckInReusableView::numberLine(const std::string& format, int64_t number) {
     const std::string figure = std::to_string(number);
-    const std::string text = platform::fillPlaceholders(platform::localized(format), {figure});
+    const std::string text = platform::fillPlaceholders(platform::localized(format, number), {figure});
     const ui::TextAttributes plain{.font = ui::Font::systemFontOfSize(kTextFontSize),
                                    .color = MVShareStyle::kCheckInText};
     const ui::TextAttributes large{.font = ui::Font::systemFontOfSize(kNumberFontSize),

@@ -12,13 +12,16 @@
 #include "Share/MVCheckInShareContent.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
+#include "Base/Services/QBAccountNotifications.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 #include "ui/Pasteboard.h"
 
@@ -31,6 +34,7 @@ namespace {
 
 struct LiveShares {
     std::vector<std::shared_ptr<MVShareController>> list;
+    platform::NotificationToken accountToken;
 };
 
 std::shared_ptr<LiveShares> liveShares() {
@@ -78,6 +82,9 @@ MVShareController::MVShareController(Items items, std::shared_ptr<const MVShareC
 void MVShareController::install() {
     MV_CHECK_MAIN_LOOP();
     MVShareViewHelper::installPresenter([](const MVShareRequest& request) { present(request); });
+    // The sheets of the account that signed out are its own: they end with it.
+    liveShares()->accountToken = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationAccountAccountDidChanged, nullptr, [](const platform::Notification&) { accountChanged(); });
 }
 
 const MVSharePlatformItem* MVShareController::dicWechatTimeline() {
@@ -146,12 +153,15 @@ MVShareController::showShareViewControllerWithItems(Items items, std::shared_ptr
     liveShares()->list.push_back(controller);
     auto page = std::make_shared<MVSharePageViewController>(
         std::static_pointer_cast<MVSharePageViewControllerDelegate>(controller), std::move(reusableViewModel));
+    controller->fullPage_ = true;
+    controller->page_ = page;
     presentFromTop(page);
     return controller;
 }
 
 std::shared_ptr<MVShareController> MVShareController::present(const MVShareRequest& request) {
     MV_CHECK_MAIN_LOOP();
+    dropGonePages();
     auto items = defaultItems();
     if (request.offersChat)
         items.insert(items.begin(), dicMoravinFriend());
@@ -169,6 +179,37 @@ std::vector<std::shared_ptr<MVShareController>> MVShareController::liveList() {
 void MVShareController::leaveLiveList() {
     auto& list = liveShares()->list;
     list.erase(std::remove(list.begin(), list.end(), shared_from_this()), list.end());
+}
+
+bool MVShareController::pageGone() const {
+    if (!fullPage_)
+        return false;
+    auto page = page_.lock();
+    if (!page)
+        return true;
+    auto navigation = page->navigationController();
+    const auto& presented = navigation ? std::static_pointer_cast<ui::ViewController>(navigation)
+                                       : std::static_pointer_cast<ui::ViewController>(page);
+    return !presented->presentingViewController();
+}
+
+void MVShareController::dropGonePages() {
+    auto& list = liveShares()->list;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& share) { return share->pageGone(); }),
+               list.end());
+}
+
+void MVShareController::accountChanged() {
+    MV_CHECK_MAIN_LOOP();
+    // A copy: leaving changes the list.
+    const auto shares = liveShares()->list;
+    for (const auto& share : shares) {
+        if (!share->fullPage_)
+            continue;
+        share->leaveLiveList();
+        if (auto page = share->page(); page && !share->pageGone())
+            page->dismissViewControllerAnimated(false);
+    }
 }
 
 const MVSharePlatformItem* MVShareController::itemAt(long index) const {
@@ -214,7 +255,7 @@ void MVShareController::copyLink() {
     // The address as the object makes it: the pasteboard takes it unescaped, for a person to read.
     const std::string address = shareContent_ ? shareContent_->shareUrlWithBaseUrl(MVUrlManager::shareBaseUrl()) : "";
     ui::Pasteboard::general().setString(address);
-    QBToast::showText(std::string("复制成功"));
+    QBToast::showText(platform::localized("复制成功"));
     report(true, MVSharePlatformTypeCopyLink, std::nullopt);
 }
 
@@ -229,7 +270,7 @@ void MVShareController::shareToSocial(MVSharePlatformType platform) {
         shareContent_, platform,
         [self, platform](bool success, const std::optional<std::string>& errorText) {
             if (success) {
-                QBToast::showText(std::string("分享成功"));
+                QBToast::showText(platform::localized("分享成功"));
                 self->report(true, platform, std::nullopt);
                 return;
             }

@@ -55,6 +55,8 @@ public:
 
     // The shares whose sheets are on the screen.
     static std::vector<std::shared_ptr<MVShareController>> liveList();
+    // The full-page sheet of this share, while it is there.
+    std::shared_ptr<MVSharePageViewController> page() const { return page_.lock(); }
 
     const Items& items() const { return items_; }
     const std::shared_ptr<const MVShareContent>& shareContent() const { return shareContent_; }
@@ -89,8 +91,15 @@ private:
     void copyLink();
     void shareToSocial(MVSharePlatformType platform);
     void leaveLiveList();
+    // A full-page share whose sheet is no longer presented.
+    bool pageGone() const;
+    // Full-page shares whose sheets went without a word leave the list; with the account, every one goes.
+    static void dropGonePages();
+    static void accountChanged();
 
     Items items_;
     std::shared_ptr<const MVShareContent> shareContent_;
     MVShareFinish finishBlock_;
+    std::weak_ptr<MVSharePageViewController> page_;
+    bool fullPage_ = false;
 };

@@ -34,6 +34,19 @@ MVSharePageViewController::MVSharePageViewController(const std::shared_ptr<MVSha
                                                      std::shared_ptr<MVShareReusableViewModel> reusableViewModel)
     : delegate_(delegate), reusableViewModel_(std::move(reusableViewModel)) {}
 
+MVSharePageViewController::~MVSharePageViewController() {
+    // Gone without a dismissal (its screens replaced after an account change): the share ends all the same.
+    left();
+}
+
+void MVSharePageViewController::left() {
+    if (left_)
+        return;
+    left_ = true;
+    if (auto delegate = delegate_.lock())
+        delegate->dismissShareViewController(*this);
+}
+
 ui::Size MVSharePageViewController::itemSizeForScreenWidth(double width) {
     MV_CHECK_MAIN_LOOP();
     const double w = width * 50 / 320;
@@ -65,12 +78,20 @@ void MVSharePageViewController::viewDidLoad() {
     grid.registerNibForCellWithReuseIdentifier([] { return std::make_shared<MVShareCell>(); }, MVShareCell::kClassName);
 }
 
+void MVSharePageViewController::viewDidDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
+    MVCustomCollectionViewController::viewDidDisappear(animated);
+    // Dismissed by anything but its own button (the back key): a screen presented over it leaves it in place.
+    auto navigation = navigationController();
+    if (isBeingDismissed() || (navigation && navigation->isBeingDismissed()))
+        left();
+}
+
 void MVSharePageViewController::dismissSelf() {
     MV_CHECK_MAIN_LOOP();
     // The controller leaves its live list here; the screen holds itself until the dismissal is over.
     auto keep = sharedFrom(this);
-    if (auto delegate = delegate_.lock())
-        delegate->dismissShareViewController(*this);
+    left();
     MVCustomCollectionViewController::dismissSelf();
 }
 

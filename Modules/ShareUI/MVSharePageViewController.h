@@ -25,8 +25,9 @@ public:
 };
 
 // The full-page share sheet, shown after something was published or done: a header telling what, and the
-// platforms in a grid under it. It stays after a choice, so several platforms can be used in turn, until its
-// dismiss button. Main run loop only.
+// platforms in a grid under it. It stays after a choice, so several platforms can be used in turn, until it
+// leaves: its dismiss button, or any other way out (the back key, a dismissal from elsewhere, its release). Its
+// delegate hears dismissShareViewController once, whichever way it left. Main run loop only.
 class MVSharePageViewController : public MVCustomCollectionViewController {
 public:
     static constexpr double kSideInset = 20;
@@ -36,6 +37,7 @@ public:
 
     MVSharePageViewController(const std::shared_ptr<MVSharePageViewControllerDelegate>& delegate,
                               std::shared_ptr<MVShareReusableViewModel> reusableViewModel);
+    ~MVSharePageViewController() override;
 
     std::shared_ptr<MVSharePageViewControllerDelegate> delegate() const { return delegate_.lock(); }
     const std::shared_ptr<MVShareReusableViewModel>& reusableViewModel() const { return reusableViewModel_; }
@@ -44,6 +46,7 @@ public:
     static ui::Size itemSizeForScreenWidth(double width);
 
     void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
     void dismissSelf() override;
 
     long numberOfItemsInSection(ui::CollectionView& collectionView, long section) override;
@@ -57,6 +60,10 @@ public:
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView, ui::IndexPath indexPath) override;
 
 private:
+    // Tells the delegate the sheet has left, the first time only.
+    void left();
+
     std::weak_ptr<MVSharePageViewControllerDelegate> delegate_;
+    bool left_ = false;
     std::shared_ptr<MVShareReusableViewModel> reusableViewModel_;
 };

@@ -5,6 +5,7 @@
 #include "Share/QBSocialSinaWeiboHelper.h"
 
 #include "Account/MVAccountManager.h"
+#include "Base/QBAdditions/QBStringAdditions.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Interface/Skin/QBSkin.h"
 #include "People/MVTeacherModel.h"
@@ -17,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cctype>
+#include <optional>
 
 namespace {
 
@@ -53,6 +55,57 @@ std::string percentEscaped(std::string_view url) {
 
 std::string text(const char* key) {
     return platform::localized(key);
+}
+
+// The Weibo text as the title and the description make it.
+std::string weiboTextOf(const std::string& title, const std::string& description, const std::string& url) {
+    if (!title.empty() && !description.empty())
+        return platform::fillPlaceholders(text("%@ - %@ @禾鸥 %@"), {title, description, url});
+    if (!title.empty())
+        return platform::fillPlaceholders(text("%@ @禾鸥 %@"), {title, url});
+    if (!description.empty())
+        return platform::fillPlaceholders(text("%@ @禾鸥 %@"), {description, url});
+    return platform::fillPlaceholders(text("@禾鸥 %@"), {url});
+}
+
+// The text's first units with an ellipsis standing for the rest; nothing for none.
+std::string shortened(const std::string& value, size_t units) {
+    if (units == 0)
+        return {};
+    const std::string cut = QBSocialArgumentProcess::cutIfNeededWithTextWordCount(value, units);
+    if (cut.size() == value.size())
+        return cut;
+    return QBSocialArgumentProcess::cutIfNeededWithTextWordCount(value, units - 1) + "…";
+}
+
+// Weibo takes a text of so many units. The address goes whole: the description, then the title, give way, and an
+// address too long for any text goes alone, for Weibo to refuse rather than to open a cut one.
+std::string weiboTextWithin(const std::string& title, const std::string& description, const std::string& url) {
+    constexpr auto limit = static_cast<int64_t>(QBSocialArgumentProcess::kSinaTextWordCount);
+    auto fits = [](const std::string& candidate) { return countWord(candidate) <= limit; };
+    // The longest shortening of the value for which the text fits; nothing when none does.
+    auto longest = [&](const std::string& value, auto&& textWith) -> std::optional<std::string> {
+        size_t low = 0;
+        size_t high = static_cast<size_t>(countWord(value));
+        if (!fits(textWith(shortened(value, low))))
+            return std::nullopt;
+        while (low < high) {
+            const size_t middle = low + (high - low + 1) / 2;
+            if (fits(textWith(shortened(value, middle))))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return textWith(shortened(value, low));
+    };
+    std::string whole = weiboTextOf(title, description, url);
+    if (fits(whole))
+        return whole;
+    if (auto withDescription = longest(description, [&](const std::string& d) { return weiboTextOf(title, d, url); }))
+        return *withDescription;
+    if (auto withTitle = longest(title, [&](const std::string& t) { return weiboTextOf(t, {}, url); }))
+        return *withTitle;
+    return weiboTextOf({}, {}, url);
 }
 
 // The caller hears once, whatever the helper does.
@@ -267,20 +320,14 @@ void MVSocialHelper::preproccessContentWithUrl(const std::string& url, const std
                                                const std::optional<std::string>& thumbUrlString,
                                                MVSocialPreprocessFinish finish) {
     MV_CHECK_MAIN_LOOP();
-    std::string weiboText;
+    std::string weiboText = weiboTextWithin(title, description, url);
     std::string combinedTitle;
-    if (!title.empty() && !description.empty()) {
-        weiboText = platform::fillPlaceholders(text("%@ - %@ @禾鸥 %@"), {title, description, url});
+    if (!title.empty() && !description.empty())
         combinedTitle = platform::fillPlaceholders(text("%@ - %@"), {title, description});
-    } else if (!title.empty()) {
-        weiboText = platform::fillPlaceholders(text("%@ @禾鸥 %@"), {title, url});
+    else if (!title.empty())
         combinedTitle = title;
-    } else if (!description.empty()) {
-        weiboText = platform::fillPlaceholders(text("%@ @禾鸥 %@"), {description, url});
+    else if (!description.empty())
         combinedTitle = description;
-    } else {
-        weiboText = platform::fillPlaceholders(text("@禾鸥 %@"), {url});
-    }
     if (!finish)
         return;
     if (thumb) {

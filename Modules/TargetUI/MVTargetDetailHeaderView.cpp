@@ -21,6 +21,22 @@ namespace {
 using A = ui::LayoutAttribute;
 using namespace MVCellLayout;
 
+// A subject's cover: its own, else the catalogue's subject of that id.
+std::optional<std::string> subjectCoverUrl(int64_t subjectId, const std::optional<std::string>& own) {
+    if (own && !own->empty())
+        return own;
+    auto listed = MVCourseCategoryManager::sharedManager()->categoryWithId(subjectId);
+    return listed && listed->coverImageUrl && !listed->coverImageUrl->empty() ? listed->coverImageUrl : std::nullopt;
+}
+
+std::optional<std::string> firstPictureUrl(const MVCourseInfoModel& course) {
+    for (const auto* pictures : {&course.mvImages, &course.introPics})
+        for (const auto& picture : *pictures)
+            if (picture && picture->oriUrl && !picture->oriUrl->empty())
+                return picture->oriUrl;
+    return std::nullopt;
+}
+
 constexpr double kSide = 20;
 constexpr double kTrackHeight = 6;
 constexpr double kBadgeWidth = 76;
@@ -205,7 +221,8 @@ void MVTargetDetailHeaderView::setViewWithTarget(const std::shared_ptr<MVTargetM
     const auto& subject = target ? target->subject : nullptr;
     const auto subSubject = target ? target->subSubject() : nullptr;
     if (coverImageView_)
-        coverImageView_->setImageUrl(subject ? subject->coverImageUrl : std::nullopt);
+        coverImageView_->setImageUrl(subject ? subjectCoverUrl(subject->subjectId, subject->coverImageUrl)
+                                             : std::nullopt);
     if (titleLabel_) {
         titleLabel_->setHidden(false);
         titleLabel_->setText(platform::fillPlaceholders(
@@ -225,10 +242,11 @@ void MVTargetDetailHeaderView::setCourseDeal(const std::shared_ptr<MVCourseDealI
     MV_CHECK_MAIN_LOOP();
     const auto& course = deal ? deal->courseInfo : nullptr;
     std::optional<std::string> cover = course ? course->largeCoverImageUrl() : std::nullopt;
-    if (course && course->type == MVCourseTypeTeacher && cover.value_or("").empty()) {
-        auto subject = MVCourseCategoryManager::sharedManager()->categoryWithId(course->subjectId);
-        cover = subject ? subject->coverImageUrl : std::nullopt;
-    }
+    if (course && course->type == MVCourseTypeTeacher && cover.value_or("").empty())
+        cover = subjectCoverUrl(course->subjectId, std::nullopt);
+    // Without a subject's cover, the course's own first picture: a card is never a grey block where one exists.
+    if (course && cover.value_or("").empty())
+        cover = firstPictureUrl(*course);
     if (coverImageView_)
         coverImageView_->setImageUrl(cover);
     if (titleLabel_) {

@@ -191,7 +191,7 @@ DemoReply groupHead(const Catalogue& catalogue, const json&) {
 DemoReply specialCourses(const Catalogue& catalogue, const json& body) {
     const json& special = objectAt(catalogue.lists(), "special");
     return catalogue.coursePage(Catalogue::idsIn(arrayAt(special, "courses")), body, {},
-                                {{"title", special.value("title", "")}});
+                                {{"title", special.value("title", "")}, {"title_en", special.value("title_en", "")}});
 }
 
 DemoReply featuredCourses(const Catalogue& catalogue, const json& body) {

@@ -103,6 +103,22 @@ const char* ledgerEnglishNameOf(const std::string& kind) {
     return it == kNames.end() ? "Other" : it->second;
 }
 
+const char* ledgerEnglishMemoOf(const std::string& kind) {
+    static const std::map<std::string, const char*> kMemos = {{"recharge", "Money added to the account"},
+                                                              {"reward", "Bonus for a top-up"},
+                                                              {"transfer_in", "Money transferred to you"},
+                                                              {"course", "Paid for a course"},
+                                                              {"transfer_paid", "Paid by transfer"},
+                                                              {"transfer_out", "Money you transferred"},
+                                                              {"coupon", "Coupon code"},
+                                                              {"call", "Paid for a call"},
+                                                              {"call_income", "Earned from a call"},
+                                                              {"live", "Paid for a live"},
+                                                              {"opening", "Balance brought forward"}};
+    auto it = kMemos.find(kind);
+    return it == kMemos.end() ? "Other" : it->second;
+}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& why, const std::string& what) {

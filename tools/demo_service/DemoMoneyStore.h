@@ -35,6 +35,8 @@ struct DemoLedgerLine {
 // The bill's names of a line's kind: Chinese and English.
 const char* ledgerMemoOf(const std::string& kind);
 const char* ledgerEnglishNameOf(const std::string& kind);
+// The remark of a ledger line for a client that reads English.
+const char* ledgerEnglishMemoOf(const std::string& kind);
 
 // Every write the money store (and each state file) makes is a point a test may kill the service at: with
 // MORAVIN_DEMO_KILL_AFTER_WRITE=n the program arms this once it answers, and the n-th write after that ends it

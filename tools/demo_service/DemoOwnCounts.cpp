@@ -71,7 +71,9 @@ void countOver(std::map<std::string, DemoHandler>& handlers, const char* path, s
 void countOwnProfiles(std::map<std::string, DemoHandler>& handlers) {
     countOver(handlers, "profile/teacher/me",
               {{"livecastcn", handlerOf(handlers, "ugc/livecast/get/list"), true},
-               {"reservedcn", handlerOf(handlers, "reserve/detail"), true}});
+               {"reservedcn", handlerOf(handlers, "reserve/detail"), true},
+               {"curriculumcn", handlerOf(handlers, "ugc/curriculum/get"), true},
+               {"groupcn", handlerOf(handlers, "im/group/create/ext"), true}});
     countOver(handlers, "profile/stu/me", {{"reserving", handlerOf(handlers, "reserve/my"), false}});
 }
 

@@ -105,6 +105,20 @@ DemoReply teacherProfile(Profiles& p, const json&, int64_t mid) {
     return ownProfile(p, "profile/teacher/me", mid);
 }
 
+// A student's badge wall: the badges her profile counts (a demo student's, from its fixture), so the wall and
+// the profile's count agree.
+DemoReply badges(Profiles& p, const json& body, int64_t) {
+    const int64_t owner = demoInteger(body, "owner", kDemoIds, 0);
+    if (owner <= 0)
+        return DemoReply::error(kRetBadRequest, kBadRequest);
+    json list = json::array();
+    const bool demo = !p.options.accounts || p.options.accounts->isDemoAccount(owner);
+    if (auto it = p.fixtures.find("profile/stu/me"); demo && it != p.fixtures.end() && it->second.is_object())
+        if (auto found = it->second.find("badges"); found != it->second.end() && found->is_array())
+            list = *found;
+    return DemoReply::ok({{"ent", {{"badges", std::move(list)}}}});
+}
+
 DemoReply changePrice(Profiles& p, const json& body, int64_t mid, const char* key, const char* field) {
     return signedIn(mid, [&] {
         const auto yuan = demoDecimal(body, key);
@@ -201,10 +215,15 @@ using ProfileHandler = DemoReply (*)(Profiles&, const json& body, int64_t mid);
 using ProfileUpload = DemoReply (*)(Profiles&, const json& body, int64_t mid, const Files& files);
 
 const std::pair<const char*, ProfileHandler> kProfileHandlers[] = {
-    {"profile/stu/me", studentProfile},        {"profile/teacher/me", teacherProfile},
-    {"price/updateuserprice", price},          {"price/update/trail/price", trialPrice},
-    {"appconfig/set_user_config", userConfig}, {"status/setuserstatus", accepted},
-    {"price/updateuserspecprice", accepted},   {"im/set/autoreply", autoReply},
+    {"profile/stu/me", studentProfile},
+    {"profile/teacher/me", teacherProfile},
+    {"price/updateuserprice", price},
+    {"price/update/trail/price", trialPrice},
+    {"appconfig/set_user_config", userConfig},
+    {"status/setuserstatus", accepted},
+    {"price/updateuserspecprice", accepted},
+    {"im/set/autoreply", autoReply},
+    {"honour/badges", badges},
 };
 
 const std::pair<const char*, ProfileUpload> kProfileUploads[] = {

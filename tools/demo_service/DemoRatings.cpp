@@ -23,6 +23,7 @@ using nlohmann::json;
 namespace demo_ratings {
 
 constexpr char kConfigFixture[] = "appconfig/get";
+constexpr char kStudentProfileFixture[] = "profile/stu/me";
 constexpr int kRetRefused = 3;
 constexpr int64_t kDefaultPageSize = 10;
 constexpr int64_t kMaxPageSize = 50;
@@ -75,7 +76,29 @@ public:
                             categoryNames_[key] = std::move(names);
                         }
         }
+        // What a demo student's profile counts from before this service: its check-ins and practice time.
+        if (auto profile = fixtures.find(kStudentProfileFixture);
+            profile != fixtures.end() && profile->second.is_object()) {
+            const json signs = profile->second.value("sign_rtc_info", json::object());
+            demoCheckInsBefore_.count = demoInteger(signs, "acccn", kDemoWholeNumbers, 0);
+            demoCheckInsBefore_.seconds = demoInteger(profile->second, "duration", kDemoWholeNumbers, 0);
+        }
         load();
+    }
+
+    DemoCheckIns checkIns(int64_t student) const override {
+        DemoCheckIns found;
+        if (student <= 0)
+            return found;
+        if (options_.accounts && options_.accounts->isDemoAccount(student))
+            found = demoCheckInsBefore_;
+        std::lock_guard lock(mutex_);
+        for (const auto& order : orders_)
+            if (order.student == student) {
+                ++found.count;
+                found.seconds += std::max<int64_t>(order.duration, 0);
+            }
+        return found;
     }
 
     void keep(const DemoSettledCall& call) override {
@@ -175,7 +198,8 @@ public:
             {{"num", total}, {"ent", {{"offset", next}, {"more", next < total}, {"items", std::move(items)}}}});
     }
 
-    // The teacher's page: her score and count include the ratings given here, her categories their averages.
+    // The teacher's page and her own home alike: her score and count include the ratings given here, her
+    // categories their averages.
     void joinTeacher(json& profile, int64_t teacher) const {
         std::lock_guard lock(mutex_);
         const auto [count, sum] = totals(teacher, 0);
@@ -328,6 +352,7 @@ private:
     }
 
     DemoRatingsOptions options_;
+    DemoCheckIns demoCheckInsBefore_;
     DemoAreaState file_;
     std::vector<std::string> categories_;
     std::map<std::string, json> categoryNames_;
@@ -368,6 +393,38 @@ std::shared_ptr<DemoRatings> installRatingHandlers(std::map<std::string, DemoHan
         if (id && *id > 0)
             ratings->joinTeacher(data, *id);
     });
+    // A student's own profile counts her check-ins and practice as her check-in shares do.
+    demo_ratings::wrapHandler(handlers, "profile/stu/me", [ratings](const json&, json& data) {
+        const int64_t id = demoInteger(data, "id", kDemoWholeNumbers, 0);
+        if (id <= 0)
+            return;
+        const DemoCheckIns checkIns = ratings->checkIns(id);
+        json signs = data.value("sign_rtc_info", json::object());
+        signs["acccn"] = checkIns.count;
+        data["sign_rtc_info"] = std::move(signs);
+        data["duration"] = checkIns.seconds;
+    });
+    // Her own home shows the figures her page shows.
+    demo_ratings::wrapHandler(handlers, "profile/teacher/me", [ratings](const json&, json& data) {
+        if (const int64_t id = demoInteger(data, "id", kDemoWholeNumbers, 0); id > 0)
+            ratings->joinTeacher(data, id);
+    });
+    // And the teacher lists the score her page shows (a list sorted by score keeps the fixture's order).
+    for (const char* list : {"recommend/filtlabels", "recommend/filtlabels/junior"})
+        demo_ratings::wrapHandler(handlers, list, [ratings](const json&, json& data) {
+            auto entity = data.find("ent");
+            if (entity == data.end() || !entity->is_object())
+                return;
+            auto items = entity->find("items");
+            if (items == entity->end() || !items->is_array())
+                return;
+            for (auto& item : *items)
+                if (item.is_object()) {
+                    const json user = item.value("user_info", json::object());
+                    if (const int64_t id = demoInteger(user, "id", kDemoWholeNumbers, 0); id > 0)
+                        ratings->joinTeacher(item, id);
+                }
+        });
     demo_ratings::wrapHandler(handlers, "ugc/curriculum/detail", [ratings](const json& body, json& data) {
         auto kid = demoInteger(body, "kid", kDemoWholeNumbers);
         auto entity = data.find("ent");

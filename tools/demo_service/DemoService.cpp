@@ -660,6 +660,7 @@ struct DemoService::Impl {
                      (*targetCalls)->keep(call);
              },
              options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }, idsOf("call_room")});
+        countCheckIns(ratings);
         installBookingHandlers(
             handlers, fixtures,
             {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, options.wallClock});
@@ -875,10 +876,29 @@ struct DemoService::Impl {
                         json{{"user_info", std::move(user)},
                              {"status", 1},
                              {"assign_price", teacherPrice(teacher->mid).value_or(1.0)},
-                             {"score", 9.0},
+                             // Her score is her ratings' here, as her page and her own home show it.
+                             {"score", 0.0},
                              {"duration", duration},
                              {"label", {{"group", "教学风格"}, {"label", "style_phonics"}, {"name", "自然拼读"}}},
                              {"tags", json::array({"age_3_6", "accent_us", "style_phonics"})}});
+    }
+
+    // A call's check-in share counts the student's check-ins as her profile does: with this call, after those
+    // before it.
+    void countCheckIns(const std::shared_ptr<DemoRatings>& ratings) {
+        auto order = handlers.find("order/getorderinfobyroomid");
+        if (order == handlers.end())
+            return;
+        order->second = [inner = std::move(order->second), ratings](const json& body, int64_t mid) {
+            DemoReply reply = inner(body, mid);
+            if (reply.ret != 1 || !reply.data.is_object() || !reply.data.contains("signcn"))
+                return reply;
+            const DemoCheckIns checkIns = ratings->checkIns(mid);
+            reply.data["signcn"] = checkIns.count;
+            reply.data["acc_duration"] = checkIns.seconds;
+            reply.data["share_text"] = "坚持练习，第" + std::to_string(checkIns.count) + "次";
+            return reply;
+        };
     }
 
     // The teacher's own tags: the demo accepts a change of any tag id and keeps nothing; the lists are fixtures.

@@ -70,10 +70,18 @@ void walk(json& value) {
                 if (auto it = value.find(key); it != value.end())
                     translate(*it);
         for (auto& [key, item] : value.items()) {
-            if (key == "colorbar")
+            if (key == "colorbar") {
                 translate(item);
-            else
-                walk(item);
+                continue;
+            }
+            // A text given in both languages.
+            if (item.is_string())
+                if (auto english = value.find(key + "_en");
+                    english != value.end() && english->is_string() && !english->get_ref<const std::string&>().empty()) {
+                    item = *english;
+                    continue;
+                }
+            walk(item);
         }
     } else if (value.is_array()) {
         for (auto& item : value)

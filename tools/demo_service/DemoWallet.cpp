@@ -1,6 +1,7 @@
 #include "DemoWallet.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
+#include "DemoMessages.h"
 
 #include "platform/Md5.h"
 
@@ -328,6 +329,8 @@ struct DemoWallet::State {
         }
         std::reverse(lines.begin(), lines.end()); // newest first
         const int64_t offset = demoInteger(body, "offset", kDemoCounts, 0);
+        // The remarks in the language the client reads, as the service's refusals are.
+        const bool chinese = demoClientReadsChinese(demoText(body, "h_lc").value_or(""));
         json list = json::array();
         for (int64_t i = offset; i < static_cast<int64_t>(lines.size()) && i < offset + kLedgerPageSize; ++i) {
             const auto& line = lines[static_cast<size_t>(i)];
@@ -335,7 +338,7 @@ struct DemoWallet::State {
                             {"time", line.time},
                             {"user_info", person(line.counterpart > 0 ? line.counterpart : mid)},
                             {"enname", ledgerEnglishNameOf(line.kind)},
-                            {"memo", ledgerMemoOf(line.kind)}});
+                            {"memo", chinese ? ledgerMemoOf(line.kind) : ledgerEnglishMemoOf(line.kind)}});
         }
         const int64_t next = std::min<int64_t>(offset + kLedgerPageSize, static_cast<int64_t>(lines.size()));
         return DemoReply::ok(

@@ -1,6 +1,7 @@
 #include "platform/StringTable.h"
 
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 
 #include "platform/Bundle.h"
 #include "platform/Json.h"
@@ -20,6 +21,9 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
+
+// Between a text's key and the name of one of its forms by count.
+constexpr char kCountFormMark[] = "\x1F";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -132,6 +136,15 @@ void StringTable::loadTable() const {
         spdlog::error("StringTable: {} is not a JSON object", name);
         return;
     }
+    // The forms by count of a text, each under a key of its own: "%@张" {"one", "other"} gives "%@张\x1Fone" and
+    // "%@张\x1Fother".
+    nlohmann::json forms = nlohmann::json::object();
+    for (const auto& [key, value] : parsed.items())
+        if (value.is_object())
+            for (const auto& [form, text] : value.items())
+                if (text.is_string())
+                    forms[key + kCountFormMark + form] = text;
+    parsed.update(forms);
     table_ = std::move(parsed);
 }
 
@@ -139,13 +152,28 @@ std::string StringTable::localizedString(const std::string& key) const {
     std::lock_guard lock(mutex_);
     loadTable();
     auto it = table_.find(key);
-    if (it == table_.end() || !it->is_string())
+    if (it == table_.end())
         return key;
-    return it->get<std::string>();
+    if (it->is_string())
+        return it->get<std::string>();
+    // A text with forms by count, asked for without one: the general form.
+    if (it->is_object())
+        if (auto other = it->find("other"); other != it->end() && other->is_string())
+            return other->get<std::string>();
+    return key;
 }
 
 std::string localized(const std::string& key) {
     return StringTable::shared().localizedString(key);
+}
+
+std::string localized(const std::string& key, int64_t count) {
+    auto& table = StringTable::shared();
+    // English has two forms: one thing, and any other number of them (none included).
+    const std::string form = table.localizedString(key + kCountFormMark + (count == 1 ? "one" : "other"));
+    if (form.find(kCountFormMark) == std::string::npos)
+        return form;
+    return table.localizedString(key);
 }
 
 std::string fillPlaceholders(const std::string& format, std::initializer_list<std::string> values) {

@@ -1,5 +1,7 @@
 #include "ui/Button.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace ui {
@@ -151,6 +153,13 @@ Size Button::imageSize() const {
 
 void Button::layoutContent(const Rect& content, Rect* imageRect, Rect* titleRect) const {
     Size image = imageSize();
+    // An image larger than the button is scaled down to fit it, its proportions kept: it never covers what lies
+    // around the button (a photo picked into a form's small button).
+    if (image.width > content.size.width || image.height > content.size.height) {
+        const double scale = std::min(image.width > 0 ? content.size.width / image.width : 1.0,
+                                      image.height > 0 ? content.size.height / image.height : 1.0);
+        image = {std::max(0.0, image.width * scale), std::max(0.0, image.height * scale)};
+    }
     Size title = titleSize();
     auto h = contentHorizontalAlignment();
     auto v = contentVerticalAlignment();

@@ -136,12 +136,14 @@ Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
 
 Label::Placement Label::placementInBounds(const Rect& rect) const {
     TextStyle style = textStyle();
-    // Whole lines only: as many as the height holds, within the limit.
+    // Whole lines only: as many as the height holds, within the limit. Lines in larger fonts (a heading in the
+    // text) make the count by the label's own font too low, so lines that all fit are all kept.
     double lineHeight = style.font.lineHeight() + style.lineSpacing;
     int fit = lineHeight > 0
                   ? std::max(1, static_cast<int>(std::floor((rect.height() + style.lineSpacing + 0.5) / lineHeight)))
                   : 1;
-    if (style.numberOfLines == 0 || style.numberOfLines > fit)
+    const bool allFit = style.numberOfLines != 1 && measure(rect.width()).size.height <= rect.height() + 0.5;
+    if (!allFit && (style.numberOfLines == 0 || style.numberOfLines > fit))
         style.numberOfLines = style.numberOfLines == 1 ? 1 : fit;
     Rect textRect = textRectForBounds(rect, style.numberOfLines);
     if (style.numberOfLines == 1) {

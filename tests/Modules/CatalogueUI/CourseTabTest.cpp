@@ -8,6 +8,7 @@
 #include "CatalogueUI/MVAllCourseGroupsController.h"
 #include "CatalogueUI/MVAllCourseSubjectsController.h"
 #include "CatalogueUI/MVCatalogueScreens.h"
+#include "CatalogueUI/MVCatalogueServicerButton.h"
 #include "CatalogueUI/MVRecommendCourseTabViewController.h"
 
 #include "Discovery/MVDiscoveryScreens.h"
@@ -420,3 +421,19 @@ TEST_F(CourseTabTest, TheGroupRowIsAsTallAsItsTilesWhenTheHeadArrivesLast) {
 }
 
 } // namespace
+
+// The round support button shows its word whole in either language ("Supp…" in English).
+TEST_F(CourseTabTest, TheSupportButtonShowsItsWordWhole) {
+    for (const bool chinese : {true, false}) {
+        SCOPED_TRACE(chinese);
+        setChinese(chinese);
+        auto button = MVCatalogueServicerButton::create([] {});
+        button->setFrame(MVCatalogueServicerButton::frameInBounds({0, 0, 375, 667}));
+        button->setHidden(false);
+        button->layoutIfNeeded();
+        const auto& label = button->titleLabel();
+        EXPECT_EQ(label->text(), chinese ? "客服" : "Support");
+        EXPECT_LE(label->sizeThatFits({}).width, label->bounds().width()) << "cut short";
+        EXPECT_LE(label->frame().maxX(), button->bounds().width() - MVCatalogueServicerButton::kTitlePadding + 0.5);
+    }
+}

@@ -389,3 +389,17 @@ TEST_F(ChatManagerTest, OlderFileHandsGroupKeysToTheirOwnerAndNeverWritesThemBac
     advance(1.5);
     EXPECT_FALSE(savedFile(kMe).contains("chatGroupDialogIds"));
 }
+
+// A preview is worded in the interface's language of its coming; the entries loaded in another language word
+// theirs again from the stored messages (a Chinese "我：[笔记分享]" showed in an English interface).
+TEST_F(ChatManagerTest, PreviewsAreWordedAgainInTheLanguageOfTheirLoading) {
+    syncWith(syncReply(json::array({messageJson(41, 1, MVChatMessageTypeNoteShare, kPeer, kMe, "{}")}), 0));
+    ASSERT_EQ(manager()->chatInfoList.size(), 1u);
+    EXPECT_EQ(manager()->chatInfoList.front()->preview().body, "我：[笔记分享]");
+    signOut();
+    setChinese(false);
+    signIn(kMe);
+    ASSERT_TRUE(loop().runUntil([&] { return !manager()->isGettingMessages; }));
+    ASSERT_EQ(manager()->chatInfoList.size(), 1u);
+    EXPECT_EQ(manager()->chatInfoList.front()->preview().body, "Me: [Note]");
+}

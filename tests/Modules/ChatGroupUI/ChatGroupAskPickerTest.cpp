@@ -203,17 +203,19 @@ TEST_F(ChatGroupAskPickerTest, ARequestArrivingWhileOpenShowsAndTheRowLooksAsSpe
 
 // --- the teacher's groups ---
 
-TEST_F(ChatGroupAskPickerTest, TheTeachersGroupsCountByTheProfileAndSayWhenThereAreNone) {
+TEST_F(ChatGroupAskPickerTest, TheTeachersGroupsCountByTheirListAndSayWhenThereAreNone) {
     struct Case {
         const char* name;
         bool pad;
         int64_t profileCount;
         std::vector<std::string> groups;
+        bool more;
         const char* title;
     } cases[] = {
-        {"no groups", false, 0, {}, "我的群组(0)"},
-        {"the profile counts more than the rows", false, 5, {"Phonics Club", "Story Time"}, "我的群组(5)"},
-        {"on a pad", true, 2, {"Phonics Club", "Story Time"}, "我的群组(2)"},
+        {"no groups", false, 0, {}, false, "我的群组(0)"},
+        // The title counts the rows under it once the list is whole, whatever the profile said before.
+        {"a whole list counts itself", false, 1, {"Phonics Club", "Story Time"}, false, "我的群组(2)"},
+        {"on a pad", true, 2, {"Phonics Club", "Story Time"}, false, "我的群组(2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +227,7 @@ TEST_F(ChatGroupAskPickerTest, TheTeachersGroupsCountByTheProfileAndSayWhenThere
             items.push_back(
                 briefJson(kAskGroup + static_cast<int64_t>(i), c.groups[i], "", 3 + static_cast<int64_t>(i), true));
         service->on(apiPath("im/group/create/ext"),
-                    FakeReply::envelope({{"ent", {{"offset", items.size()}, {"more", false}, {"items", items}}}}));
+                    FakeReply::envelope({{"ent", {{"offset", items.size()}, {"more", c.more}, {"items", items}}}}));
         service->clearLog();
         auto screen = std::dynamic_pointer_cast<MVTeacherMyChatGroupListViewController>(
             MVScreenRegistry::makeScreen("MVTeacherMyChatGroupListViewController"));

@@ -105,7 +105,7 @@ protected:
         ASSERT_TRUE(
             driver->settleUntil([&] { return picker->stage() == platform::ImagePickerStandIn::Stage::Choosing; }));
         ASSERT_TRUE(
-            picker->choose(ui::Image::withColor(ui::Color::fromHex(0xE04040), {60, 60})->pngData().value_or("")));
+            picker->choose(ui::Image::withColor(ui::Color::fromHex(0xE04040), {600, 600})->pngData().value_or("")));
         ASSERT_TRUE(driver->settleUntil([&] { return screen.image() != nullptr; }));
         driver->settle();
     }
@@ -218,6 +218,15 @@ TEST_F(ChatGroupCreateScreenTest, ACheckInGroupIsCreatedAndItsChatTakesTheFormsP
     fill(*screen, "Phonics", "Every Friday.");
     pickPhoto(*screen);
     EXPECT_EQ(screen->bnPhoto()->imageForState(ui::ControlStateNormal), screen->image());
+    // The photo shows inside its button, under the row's title, whatever its size.
+    window->layoutIfNeeded();
+    const auto photo = screen->bnPhoto();
+    const auto shown = photo->imageView()->convertRectTo(photo->imageView()->bounds(), nullptr);
+    const auto button = photo->convertRectTo(photo->bounds(), nullptr);
+    EXPECT_TRUE(button.contains(shown.origin) && shown.maxX() <= button.maxX() && shown.maxY() <= button.maxY());
+    const auto title = screen->photosLabel();
+    ASSERT_TRUE(title);
+    EXPECT_LE(title->convertRectTo(title->bounds(), nullptr).maxY(), shown.minY());
     screenshot("group_create_filled_phone");
 
     const size_t before = platform::Analytics::shared().events().size();

@@ -749,6 +749,44 @@ TEST_F(CourseRowsTest, HeaderShowsTitleOverTheVeiledCoverAtEverySize) {
     EXPECT_FALSE(header->coverImageView()->imageUrl());
 }
 
+// Without its subject's cover the header shows the course's own first picture, the grey only when it has none.
+TEST_F(CourseRowsTest, HeaderWithoutASubjectsCoverShowsTheCoursesOwnPicture) {
+    auto pictureOf = [](std::optional<std::string> url) {
+        auto image = MVImageModel::create();
+        image->thumbUrl = url;
+        image->oriUrl = url;
+        return image;
+    };
+    const std::string subject = pictureUrl() + "?subject";
+    const std::string own = pictureUrl();
+    struct Case {
+        std::optional<std::string> subjectCover;
+        std::vector<std::shared_ptr<MVImageModel>> pictures;
+        std::vector<std::shared_ptr<MVImageModel>> intro;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {subject, {pictureOf(own)}, {}, subject},
+        {"", {pictureOf(own)}, {}, own},
+        {std::nullopt, {nullptr, pictureOf(""), pictureOf(std::nullopt)}, {pictureOf(own)}, own},
+        {std::nullopt, {}, {}, std::nullopt},
+    };
+    auto header = MVCourseDetailView::detailView();
+    for (const auto& c : cases) {
+        auto item = course(5, "Animal Words and Sounds");
+        item->subject = MVCourseSubjectModel::create();
+        item->subject->coverImageUrl = c.subjectCover;
+        item->mvImages = c.pictures;
+        item->introPics = c.intro;
+        header->setViewWithCourseDetail(item);
+        EXPECT_EQ(header->coverImageView()->imageUrl().value_or(""), c.shown.value_or("")) << c.pictures.size();
+    }
+    auto item = course(5, "Animal Words and Sounds");
+    item->mvImages = {pictureOf(own)};
+    header->setViewWithCourseDetail(item);
+    ASSERT_TRUE(loop().runUntil([&] { return header->coverImageView()->image() != nullptr; }));
+    EXPECT_FALSE(shoot(header, "course_header_own_picture").empty());
+}
+
 TEST_F(CourseRowsTest, HeaderRowIsClearWithoutLines) {
     auto row = MVCourseHeaderCell::cell();
     EXPECT_EQ(row->frame().height(), 40);

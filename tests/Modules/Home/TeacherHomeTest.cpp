@@ -8,11 +8,14 @@
 #include "Home/MVTeacherHomeFuntionCell.h"
 #include "Home/MVTeacherHomeServices.h"
 
+#include "Catalogue/MVTeacherCourseManager.h"
+#include "ChatGroup/MVChatGroupMyOwnerManager.h"
 #include "People/MVTeacherModel.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
+#include "Base/QBHttpRequest/QBError.h"
 #include "Base/Services/QBAccountService.h"
 #include "Push/PushService/QBPushService.h"
 
@@ -216,6 +219,47 @@ TEST_F(TeacherHomeTest, TilesOpenTheirScreensAndFillersDoNothing) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->className(), "MVTeacherReserveController");
     EXPECT_TRUE(opened->hidesBottomBarWhenPushed());
+}
+
+// Her courses and groups count as their lists do once those are fetched to their end, and the tiles follow each
+// change of the lists at once, without a profile update.
+TEST_F(TeacherHomeTest, CourseAndGroupTilesCountTheirListsAndFollowTheirChanges) {
+    open();
+    profile->canLive = false;
+    profile->showOrder = false;
+    profile->setCourseCount(2);
+    profile->chatGroupOwnerCount = 1;
+    reload();
+    EXPECT_EQ(tile(0, 1)->label()->text(), "我的课程(2)") << "before the list is fetched: the profile's count";
+    EXPECT_EQ(tile(0, 3)->label()->text(), "我的群组(1)");
+
+    auto courses = json::array();
+    for (int64_t id : {501, 502, 503})
+        courses.push_back({{"kid", id}, {"title", "Course " + std::to_string(id)}, {"uid", kUserA}, {"ctype", 0}});
+    service->on(apiPath("ugc/curriculum/get"),
+                FakeReply::envelope({{"ent", {{"offset", 3}, {"more", false}, {"items", courses}}}}));
+    auto groups = json::array();
+    for (int64_t id : {701, 702})
+        groups.push_back({{"info",
+                           {{"dialogid", id},
+                            {"uid", kUserA},
+                            {"ctype", 2},
+                            {"gid", std::to_string(id)},
+                            {"name", "Group " + std::to_string(id)}}},
+                          {"cn", 1},
+                          {"ismember", true}});
+    service->on(apiPath("im/group/create/ext"),
+                FakeReply::envelope({{"ent", {{"offset", 2}, {"more", false}, {"items", groups}}}}));
+    bool coursesDone = false;
+    bool groupsDone = false;
+    MVTeacherCourseManager::sharedManager()->getListAtFirst(
+        true, [&] { coursesDone = true; }, [&](const QBError&) { coursesDone = true; });
+    MVChatGroupMyOwnerManager::sharedManager()->getListAtFirst(
+        true, [&] { groupsDone = true; }, [&](const QBError&) { groupsDone = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return coursesDone && groupsDone; }));
+    driver->settle();
+    EXPECT_EQ(tile(0, 1)->label()->text(), "我的课程(3)");
+    EXPECT_EQ(tile(0, 3)->label()->text(), "我的群组(2)");
 }
 
 TEST_F(TeacherHomeTest, TimeTagsShowTodaysNearestLiveAndBookingOnly) {

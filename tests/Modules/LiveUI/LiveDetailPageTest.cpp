@@ -199,6 +199,15 @@ TEST_F(LiveDetailPageTest, AFreeEnrolmentGoesWithoutAQuestionAndOpensTheRoomButt
     EXPECT_TRUE(page->stateLabel()->text().ends_with(" 开播")) << page->stateLabel()->text();
     EXPECT_TRUE(page->bnPlayback()->isHidden());
     EXPECT_EQ(buttonTitle(), "免费报名");
+    // A free live says so, and its state's tag lies under the state's words, as on the cards.
+    EXPECT_EQ(page->detailCell()->priceContentLabel()->text(), "免费");
+    window->layoutIfNeeded();
+    const auto tag = page->stateImageView()->frame();
+    const auto words = page->stateLabel()->frame();
+    EXPECT_TRUE(tag.minX() <= words.minX() && tag.maxX() >= words.maxX() && tag.minY() <= words.minY() &&
+                tag.maxY() >= words.maxY())
+        << "tag " << tag.minX() << "," << tag.minY() << " " << tag.width() << "x" << tag.height();
+    EXPECT_LE(page->stateLabel()->sizeThatFits({}).width, words.width()) << "the words whole";
     EXPECT_FALSE(screenshot("live_detail_free").empty());
 
     service->on(kEnrol, FakeReply::envelope({{"ent", {{"share", false}}}}));
@@ -250,6 +259,7 @@ TEST_F(LiveDetailPageTest, AnEnrolmentWithAShareOffersTheLiveAndTheShareButtonSh
 TEST_F(LiveDetailPageTest, APaidEnrolmentAsksAndATooLowBalanceChangesNothing) {
     open({{"price", 990}});
     EXPECT_EQ(buttonTitle(), "立即报名");
+    EXPECT_EQ(page->detailCell()->priceContentLabel()->text(), "￥9.9");
     service->on(kEnrol, FakeReply::envelope(json::object(), 4, "余额不足"));
     ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
     auto shown = alerts();

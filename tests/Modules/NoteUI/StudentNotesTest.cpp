@@ -182,3 +182,34 @@ TEST_F(StudentNotesTest, SwipeDeletesDraftsAtOnceAndPublishedNotesThroughTheServ
     EXPECT_EQ(title(*screen), "我的笔记(0)");
     EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNoData);
 }
+
+// The list shows what the note's page saw: a comment written there counts in its row on the way back.
+TEST_F(StudentNotesTest, ARowShowsTheCommentsWrittenOnItsPageOnTheWayBack) {
+    givenCount(1);
+    service->on(apiPath("ugc/note/get"), page(json::array({noteJson(40, kStudent, "My toy rabbit")})));
+    auto screen = open();
+    ASSERT_TRUE(loop().runUntil([&] { return MVMyNoteManager::sharedManager()->list().size() == 1; }));
+    driver->settle();
+    ASSERT_EQ(row(*screen, 1, 0)->reviewCountLabel()->text(), "0");
+
+    service->on(apiPath("ugc/note/detail"),
+                FakeReply::envelope(detailReply(noteJson(40, kStudent, "My toy rabbit"), json::array())));
+    service->on(apiPath("ugc/note/reply/get"), FakeReply::envelope(emptyPage()));
+    service->on(apiPath("ugc/note/play"), FakeReply::envelope());
+    screen->didSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath::forRow(0, 1));
+    driver->settle();
+    auto detail = std::dynamic_pointer_cast<MVNoteDetailController>(navigation->topViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(loop().runUntil([&] { return detail->isLoaded(); }));
+    service->on(
+        apiPath("ugc/note/reply"),
+        FakeReply::envelope(
+            {{"ent", {{"info", {{"cid", 77}, {"lid", 40}, {"uid", kLily}, {"text", "So soft!"}, {"ct", 1700000000}}}}},
+             {"ext", {{"users", json::array({person(kLily, "Lily")})}}}}));
+    detail->reviewController()->submitWithText("So soft!");
+    ASSERT_TRUE(loop().runUntil([&] { return detail->reviewController()->reviews().size() == 1; }));
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_EQ(row(*screen, 1, 0)->reviewCountLabel()->text(), "1");
+    EXPECT_FALSE(screenshot("notes_list_after_comment").empty());
+}

@@ -186,3 +186,27 @@ TEST_F(TeacherOwnHeaderTest, OwnHeaderPicture) {
     window->layoutIfNeeded();
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_own_header.png")));
 }
+
+// In English a counted word takes the form of its count, with a space after the number.
+TEST_F(TeacherOwnHeaderTest, CountedWordsTakeTheFormOfTheirCountInEnglish) {
+    if (!own)
+        GTEST_SKIP() << "the own teacher profile exists in the teacher edition only";
+    setChinese(false);
+    struct Case {
+        int64_t ratings;
+        int64_t photos;
+        std::string ratingsText;
+        std::string photosText;
+    };
+    // The album's count goes up by one: the avatar is a photo too.
+    const Case cases[] = {
+        {1, 0, "1 rating", "1 photo"}, {38, 6, "38 ratings", "7 photos"}, {0, 120, "0 ratings", "99+ photos"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratingsText);
+        own->evaluateCount = c.ratings;
+        own->setPhotoCount(c.photos);
+        header->setViewWithDelegate(delegate);
+        EXPECT_EQ(header->middleTitleLabel()->text(), c.ratingsText);
+        EXPECT_EQ(title(*header->bnPhotoCount()), c.photosText);
+    }
+}

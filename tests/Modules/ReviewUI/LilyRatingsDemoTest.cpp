@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -118,8 +119,8 @@ protected:
         json close = inRoom;
         close.update({{"elapse", 125}, {"closeinfo", {{"code", 104}, {"cate", 1}}}, {"brokentimes", 0}});
         post(student, "rtc/roomclose", close);
-        auto order = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
-        return order.value("order_id", int64_t{0});
+        lastOrder = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
+        return lastOrder.value("order_id", int64_t{0});
     }
 
     // The rating's failure message; nothing when the service took it.
@@ -145,6 +146,8 @@ protected:
     }
 
     testing_support::TempDir state;
+    // The order of the last call, as its student reads it.
+    json lastOrder;
     std::atomic<double> steady{5000};
     testing_support::DemoServiceRun demoService;
     std::shared_ptr<ui::Window> window;
@@ -222,4 +225,70 @@ TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheN
     ASSERT_TRUE(first);
     EXPECT_EQ(first->nameLabel()->text(), "发音");
     screenshot("rating-demo-lily-all-phone");
+}
+
+// One source for Lily's figures: her own home, her page and the teacher list give the score and the count of the
+// ratings the service keeps, before any rating and after two.
+TEST_F(LilyRatingsDemoTest, LilysOwnHomeHerPageAndTheListGiveTheSameScoreAndCount) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    auto figures = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const json own = post(lily, "profile/teacher/me", json::object());
+        const json page = post(student, "profile/teacher/other", {{"user_id", lily.mid}});
+        std::optional<json> listed;
+        const json list = post(student, "recommend/filtlabels", {{"offset", 0}, {"limit", 50}});
+        for (const auto& item : list.value("ent", json::object()).value("items", json::array()))
+            if (item.value("user_info", json::object()).value("id", int64_t{0}) == lily.mid)
+                listed = item;
+        // A figure left out reads as none, as the client reads it.
+        EXPECT_EQ(own.value("count", int64_t{0}), page.value("count", int64_t{0}));
+        EXPECT_DOUBLE_EQ(own.value("score", 0.0), page.value("score", 0.0));
+        EXPECT_TRUE(listed);
+        if (listed)
+            EXPECT_DOUBLE_EQ(listed->value("score", 0.0), page.value("score", 0.0));
+        return std::pair{own.value("count", int64_t{-1}), own.value("score", -1.0)};
+    };
+    EXPECT_EQ(figures("before"), (std::pair<int64_t, double>{0, 0.0}));
+    for (const auto& each : std::vector<std::vector<int64_t>>{{10, 10, 10}, {8, 8, 8}}) {
+        const int64_t order = talkedCall(student, lily);
+        ASSERT_GT(order, 0);
+        EXPECT_FALSE(rate(student, order, lily.mid, each));
+    }
+    EXPECT_EQ(figures("after two ratings"), (std::pair<int64_t, double>{2, 9.0}));
+}
+
+// One count of the student's check-ins and practice: her profile and each call's check-in share give the same, and
+// her badge wall holds the badges her profile counts, each with its pictures.
+TEST_F(LilyRatingsDemoTest, TheStudentsCheckInsAndBadgesAgreeWhereverTheyShow) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_GT(talkedCall(student, lily), 0);
+        ASSERT_TRUE(lastOrder.value("openshare", false));
+        const json profile = post(student, "profile/stu/me", json::object());
+        const json signs = profile.value("sign_rtc_info", json::object());
+        EXPECT_EQ(lastOrder.value("signcn", int64_t{-1}), signs.value("acccn", int64_t{-2}));
+        EXPECT_EQ(lastOrder.value("acc_duration", int64_t{-1}), profile.value("duration", int64_t{-2}));
+        EXPECT_NE(lastOrder.value("share_text", std::string()).find(std::to_string(signs.value("acccn", 0))),
+                  std::string::npos);
+    }
+
+    const json profile = post(student, "profile/stu/me", json::object());
+    const json wall = post(student, "honour/badges", {{"owner", student.mid}});
+    const json badges = wall.value("ent", json::object()).value("badges", json::array());
+    EXPECT_EQ(badges, profile.value("badges", json::array()));
+    ASSERT_FALSE(badges.empty());
+    for (const auto& badge : badges)
+        for (const char* picture : {"avatar", "grayavatar"}) {
+            const std::string address = badge.value(picture, std::string());
+            EXPECT_FALSE(address.empty()) << picture;
+            std::optional<platform::HttpResponse> fetched;
+            platform::HttpClient::shared()->send(platform::HttpRequest::get(address),
+                                                 [&](const platform::HttpResponse& response) { fetched = response; });
+            ASSERT_TRUE(loop().runUntil([&] { return fetched.has_value(); }));
+            EXPECT_EQ(fetched->status, 200) << address;
+            EXPECT_EQ(fetched->body.rfind("\x89PNG", 0), 0u) << address;
+        }
 }

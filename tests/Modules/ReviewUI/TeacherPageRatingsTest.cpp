@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 using nlohmann::json;
 using testing_support::FakeReply;
@@ -45,6 +46,15 @@ TEST_F(TeacherPageRatingsTest, SummaryRowsReadTheScoreAndCountAndTheFooterOpensA
         EXPECT_EQ(header->titlePreLabel()->text(), c.title);
         EXPECT_EQ(header->moreButton()->isHidden(), c.moreHidden) << c.count;
     }
+    // In English the count takes its form.
+    setChinese(false);
+    for (const auto& [count, title] : {std::pair<int64_t, const char*>{1, "Ratings (9.00 points / 1 rating)"},
+                                       {2, "Ratings (9.00 points / 2 ratings)"}}) {
+        auto header = std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(list.summaryCellWithScore(9, count));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->titlePreLabel()->text(), title);
+    }
+    setChinese(true);
     // A teacher page gives the teacher's own score and count.
     auto teacher = MVTeacherModel::create();
     teacher->score = 8.5;

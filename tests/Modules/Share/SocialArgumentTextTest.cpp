@@ -110,3 +110,25 @@ TEST(SocialArgumentTextTest, KitLimits) {
     EXPECT_EQ(Process::wxTitleWithTitle(repeated("t", 511) + kSmile), repeated("t", 511));
     EXPECT_EQ(Process::wxTitleWithTitle(repeated("t", 510) + kSmile), repeated("t", 510) + kSmile);
 }
+
+TEST(SocialArgumentTextTest, AWeiboTextIsNeverCutInsideAnAddress) {
+    const std::string address = "https://example.org/vosel/web/share/daka.html?avatar=a&name=b&days=1&time=60";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The cut would fall inside the address: the words before it give way, the address stays whole.
+        {repeated("中", 120) + " " + address, repeated("中", 140 - 38 - 1) + " " + address},
+        // The cut falls before the address: the text is cut as any other, the address goes.
+        {repeated("中", 150) + " " + address, repeated("中", 140)},
+        // A text within the limit is left as it is.
+        {"Phonics @Moravin " + address, "Phonics @Moravin " + address},
+        // An address longer than any text goes alone, whole.
+        {"abc " + address + repeated("x", 300), address + repeated("x", 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Process::sinaTextWithText(c.text), c.expected);
+    }
+}

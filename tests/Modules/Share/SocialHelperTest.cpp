@@ -8,6 +8,7 @@
 #include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialSinaWeiboHelper.h"
 
+#include "Base/QBAdditions/QBStringAdditions.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Interface/Skin/QBSkin.h"
 #include "People/MVTeacherModel.h"
@@ -233,6 +234,54 @@ TEST_F(SocialHelperTest, TextsFollowWhichOfTitleAndDescriptionArePresent) {
             });
         EXPECT_EQ(calls, 1);
     }
+}
+
+TEST_F(SocialHelperTest, AWeiboTextKeepsItsAddressWholeAndShortensTheWordsAroundIt) {
+    const std::string url = "https://127.0.0.1:50141/vosel/web/share/daka.html?avatar=https%3A%2F%2F127.0.0.1%3A50141"
+                            "%2Ffiles%2Fdemo_student.png&name=%E6%BC%94%E7%A4%BA%E5%AD%A6%E7%94%9F&days=1&time=60";
+    std::string longWords;
+    for (int i = 0; i < 200; ++i)
+        longWords += "练";
+    struct Case {
+        std::string title;
+        std::string description;
+        std::string starts; // what the text begins with
+    };
+    const Case cases[] = {
+        // The description gives way first, and says it was cut.
+        {"我完成了一次英语口语练习", longWords, "我完成了一次英语口语练习 - 练练"},
+        // With no room for any description, the title alone, shortened.
+        {longWords, longWords, "练练练"},
+        // Words that fit are left whole.
+        {"我完成了一次英语口语练习", "坚持练习，第1次", "我完成了一次英语口语练习 - 坚持练习，第1次 @禾鸥 "},
+    };
+    auto image = ui::Image::withColor(ui::Color::whiteColor());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.starts);
+        std::string weibo;
+        MVSocialHelper::preproccessContentWithUrl(
+            url, c.title, c.description, image, std::nullopt,
+            [&](const std::string& text, const std::string&, const ui::ImageRef&) { weibo = text; });
+        EXPECT_EQ(weibo.rfind(c.starts, 0), 0u) << weibo;
+        const std::string tail = " @禾鸥 " + url;
+        ASSERT_GT(weibo.size(), tail.size());
+        EXPECT_EQ(weibo.substr(weibo.size() - tail.size()), tail) << weibo;
+        EXPECT_LE(countWord(weibo), 140) << weibo;
+        // What the kit is handed is the same text: nothing more is cut.
+        EXPECT_EQ(QBSocialArgumentProcess::sinaTextWithText(weibo), weibo);
+        if (c.title == longWords)
+            EXPECT_EQ(weibo.find(" - "), std::string::npos) << weibo;
+        if (c.description == longWords && c.title != longWords)
+            EXPECT_NE(weibo.find("…"), std::string::npos) << weibo;
+    }
+
+    // An address no text can hold goes alone and whole.
+    const std::string huge = "https://example.org/" + std::string(400, 'x');
+    std::string weibo;
+    MVSocialHelper::preproccessContentWithUrl(
+        huge, "A", "B", image, std::nullopt,
+        [&](const std::string& text, const std::string&, const ui::ImageRef&) { weibo = text; });
+    EXPECT_EQ(weibo, "@禾鸥 " + huge);
 }
 
 TEST_F(SocialHelperTest, TheThumbnailIsTheImageThenTheDownloadThenTheLogo) {

@@ -3,7 +3,10 @@
 
 #include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
+#include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
+
+#include "Catalogue/MVCourseCategoryManager.h"
 
 #include "TargetUI/MVFinishedTargetsListController.h"
 #include "TargetUI/MVStudentTargetCards.h"
@@ -175,6 +178,86 @@ TEST_F(TargetCardsTest, PurchaseHeaderRoundsHalvesAwayFromZero) {
         EXPECT_EQ(header->titleLabel()->isHidden(), c.type == 1);
         EXPECT_GE(header->progressImageView()->frame().width(), 0);
     }
+}
+
+// A card whose subject or course brings no cover of its own shows the catalogue's cover of its subject, else the
+// course's own first picture; a flat grey card only when there is no picture at all.
+TEST_F(TargetCardsTest, ACardWithoutItsOwnCoverShowsTheSubjectsOrTheCoursesPicture) {
+    const auto picture = testing_support::quarteredImage(120, 120)->pngData();
+    service->on("/img/picture.png", FakeReply::bytes(picture.value_or(""), "image/png"));
+    const std::string listed = service->url("/img/listed.png");
+    const std::string own = service->url("/img/picture.png");
+    // The store asks for the subjects when first used: that first ask is seen before the reply is queued, or it
+    // could take it.
+    auto manager = MVCourseCategoryManager::sharedManager();
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("ugc/curriculum/catelist")).empty(); }));
+    // The catalogue's subjects as the service lists them; waits until subject 7 is or is not among them.
+    auto categories = [&](json items, bool listsSeven) {
+        service->enqueue(apiPath("ugc/curriculum/catelist"),
+                         FakeReply::envelope(page(std::move(items), json::object())));
+        manager->update();
+        return loop().runUntil([&] { return (manager->categoryWithId(7) != nullptr) == listsSeven; });
+    };
+    ASSERT_TRUE(categories(json::array({{{"ccid", 7}, {"title", "阅读"}, {"bkgimg", listed}}}), true));
+
+    auto header = MVTargetDetailHeaderView::targetDetailHeaderView();
+    header->setFrame({0, 0, 375, 154});
+    window->addSubview(header);
+
+    // A target's subject as its list sent it, without a cover.
+    auto t = target(72000, 0);
+    t->subjectId = 7;
+    t->subject = MVCourseSubjectModel::modelFromResponseJSONDictionary({{"ccid", 7}, {"title", "阅读"}});
+    header->setViewWithTarget(t);
+    EXPECT_EQ(header->coverImageView()->imageUrl(), listed);
+    t->subject->coverImageUrl = own;
+    header->setViewWithTarget(t);
+    EXPECT_EQ(header->coverImageView()->imageUrl(), own);
+
+    auto pictureOf = [](std::optional<std::string> url) {
+        auto image = MVImageModel::create();
+        image->thumbUrl = url;
+        image->oriUrl = url;
+        return image;
+    };
+    struct Case {
+        int64_t type;
+        int64_t subjectId;
+        std::vector<std::shared_ptr<MVImageModel>> pictures;
+        std::vector<std::shared_ptr<MVImageModel>> intro;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {0, 7, {pictureOf(own)}, {}, listed},
+        {0, 8, {pictureOf(own)}, {}, own},
+        {0, 8, {nullptr, pictureOf(""), pictureOf(std::nullopt)}, {pictureOf(own)}, own},
+        {1, 8, {}, {pictureOf(own)}, own},
+        {0, 8, {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto deal = MVCourseDealInfoModel::create();
+        deal->duration = 1200;
+        deal->left = 1200;
+        deal->courseInfo = MVCourseInfoModel::create();
+        deal->courseInfo->type = c.type;
+        deal->courseInfo->subjectId = c.subjectId;
+        deal->courseInfo->title = "Phonics Songs";
+        deal->courseInfo->mvImages = c.pictures;
+        deal->courseInfo->introPics = c.intro;
+        header->setCourseDeal(deal);
+        EXPECT_EQ(header->coverImageView()->imageUrl().value_or(""), c.shown.value_or(""))
+            << c.type << "/" << c.subjectId;
+    }
+    header->setFrame({0, 100, 375, 154});
+    auto deal = MVCourseDealInfoModel::create();
+    deal->duration = 1200;
+    deal->courseInfo = MVCourseInfoModel::create();
+    deal->courseInfo->subjectId = 8;
+    deal->courseInfo->title = "Phonics Songs";
+    deal->courseInfo->mvImages = {pictureOf(own)};
+    header->setCourseDeal(deal);
+    ASSERT_TRUE(loop().runUntil([&] { return header->coverImageView()->image() != nullptr; }));
+    screenshot("target-card-course-own-picture-phone");
+    EXPECT_TRUE(categories(json::array(), false));
 }
 
 TEST_F(TargetCardsTest, InvitationSizeCountAndHelp) {

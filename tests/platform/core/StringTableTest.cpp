@@ -3,10 +3,12 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Localized.h"
+#include "platform/LocalizedCount.h"
 #include "platform/SharedInstances.h"
 #include "support/ChineseText.h"
 #include "support/PlatformTest.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -180,11 +182,24 @@ TEST_F(StringTableTest, TheChineseAndEnglishTablesListTheSameTexts) {
         EXPECT_TRUE(value.is_string());
         auto english = en.find(key);
         ASSERT_NE(english, en.end()) << "no English text";
-        ASSERT_TRUE(english->is_string());
-        auto text = english->get<std::string>();
-        EXPECT_FALSE(text.empty());
-        EXPECT_FALSE(containsChinese(text)) << text;
-        EXPECT_EQ(placeholders(text), placeholders(key));
+        // One text, or its forms by count ("one" and "other"), each as whole as a text.
+        std::vector<std::string> texts;
+        if (english->is_object()) {
+            ASSERT_TRUE(english->contains("other")) << "no general form";
+            for (const auto& [form, text] : english->items()) {
+                EXPECT_TRUE(form == "one" || form == "other") << form;
+                ASSERT_TRUE(text.is_string()) << form;
+                texts.push_back(text.get<std::string>());
+            }
+        } else {
+            ASSERT_TRUE(english->is_string());
+            texts.push_back(english->get<std::string>());
+        }
+        for (const auto& text : texts) {
+            EXPECT_FALSE(text.empty());
+            EXPECT_FALSE(containsChinese(text)) << text;
+            EXPECT_EQ(placeholders(text), placeholders(key));
+        }
     }
     for (const auto& [key, value] : en.items())
         EXPECT_TRUE(zh.contains(key)) << key << " has no Chinese text";
@@ -209,7 +224,45 @@ TEST_F(StringTableTest, ALocaleWithoutALanguageShowsOneLanguage) {
     environment.set("LANG", "en_US.UTF-8");
     platform::Shared<StringTable>::reset();
     for (const auto& [key, value] : english.items())
-        EXPECT_EQ(StringTable::shared().localizedString(key), value.get<std::string>());
+        EXPECT_EQ(StringTable::shared().localizedString(key),
+                  value.is_object() ? value.value("other", std::string()) : value.get<std::string>());
+}
+
+TEST_F(StringTableTest, ACountedTextTakesTheFormOfItsCount) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(platform::writeFileAtomically(
+        dir.path() / "strings" / "en.json",
+        R"({"%@张": {"one": "%@ photo", "other": "%@ photos"}, "%@人评分": {"other": "%@ ratings"},)"
+        R"( "%@天": "%@ d", "坏": {"one": 1}, "空": []})"));
+    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "strings" / "zh.json", R"({"%@张": "%@张"})"));
+    platform::Shared<platform::Bundle>::set(std::make_shared<platform::Bundle>(dir.path()));
+    auto& table = StringTable::shared();
+    table.setPreferredLanguages({"en-US"});
+    struct Case {
+        std::string key;
+        int64_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"%@张", 1, "%@ photo"},
+        {"%@张", 0, "%@ photos"},
+        {"%@张", 7, "%@ photos"},
+        {"%@张", -1, "%@ photos"},
+        {"%@张", INT64_MAX, "%@ photos"},
+        {"%@人评分", 1, "%@ ratings"}, // no form of its own: the general one
+        {"%@天", 1, "%@ d"},           // one text for every count
+        {"坏", 1, "坏"},               // forms that are no texts: the key itself
+        {"空", 2, "空"},
+        {"没有", 1, "没有"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " " + std::to_string(c.count));
+        EXPECT_EQ(platform::localized(c.key, c.count), c.expected);
+    }
+    // Asked for without a count: the general form.
+    EXPECT_EQ(table.localizedString("%@张"), "%@ photos");
+    table.setPreferredLanguages({"zh-Hans"});
+    EXPECT_EQ(platform::localized("%@张", 1), "%@张");
 }
 
 // Placeholders are filled in order; a value holding "%@" is never filled again, and those beyond the values stay.

@@ -122,6 +122,27 @@ TEST_F(ButtonTest, SizeToFitAndLayoutWithInsets) {
     EXPECT_DOUBLE_EQ(button->titleLabel()->frame().maxX(), 200 - 8);
 }
 
+// An image larger than the button is drawn inside it, scaled down with its proportions kept; one that fits keeps
+// its size.
+TEST_F(ButtonTest, AnImageLargerThanTheButtonIsScaledDownInsideIt) {
+    struct Case {
+        Size image;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {{600, 600}, {0, 0, 60, 60}}, // a picked photo in a 60-point button
+        {{300, 150}, {0, 15, 60, 30}},
+        {{40, 240}, {25, 0, 10, 60}},
+        {{20, 20}, {20, 20, 20, 20}}, // fits: as it is, centred
+    };
+    for (const auto& c : cases) {
+        auto button = std::make_shared<Button>(Rect{0, 0, 60, 60});
+        button->setImage(Image::withColor(Color::redColor(), c.image), ControlStateNormal);
+        button->layoutIfNeeded();
+        EXPECT_EQ(button->imageView()->frame(), c.expected) << c.image.width << "x" << c.image.height;
+    }
+}
+
 TEST_F(ButtonTest, DrawsBackgroundImageAndTitle) {
     auto button = std::make_shared<Button>(Rect{0, 0, 60, 30});
     button->setBackgroundImage(Image::withColor(Color::redColor()), ControlStateNormal);

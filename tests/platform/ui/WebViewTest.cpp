@@ -12,6 +12,9 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -202,6 +205,51 @@ TEST_F(WebViewTest, ALoadReplacedOrAViewGoneDeliversNothingLate) {
     service.releaseHeld();
     loop().runUntilIdle();
     EXPECT_TRUE(recorder->log.empty());
+}
+
+// The lowest row of the picture, within the box (points), that holds a dark pixel; -1 for none.
+double lowestInkIn(const std::string& png, const Rect& box, double scale) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    double lowest = -1;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = std::max(0, int(box.minY() * scale)); y < std::min(height, int(box.maxY() * scale)); ++y)
+            for (int x = std::max(0, int(box.minX() * scale)); x < std::min(width, int(box.maxX() * scale)); ++x) {
+                const unsigned char* p = data + y * stride + x * 4;
+                if (p[0] < 128 && p[1] < 128 && p[2] < 128)
+                    lowest = y / scale;
+            }
+    }
+    cairo_surface_destroy(surface);
+    return lowest;
+}
+
+TEST_F(WebViewTest, EveryLineOfAPageIsDrawnDownToItsLast) {
+    // Pages of mixed sizes and scripts, each ending in a long address that wraps: its last line is drawn too.
+    const std::string pages[] = {
+        "<h2>发送给QQ好友</h2><p>取消</p><p>发送</p><p>演示学生在禾鸥的学习笔记</p><p>预览图：JPEG 160×160，1961 "
+        "字节</p>"
+        "<p>https://127.0.0.1:50141/vosel/web/share/note/note.html?id=12</p>",
+        "<h2>分享到朋友圈</h2><p>取消</p><p>分享</p><p>禾鸥《阅读》课程推荐 - Picture books and graded readers.</p>"
+        "<p>缩略图：JPEG 500×206，3392 字节</p><p>https://127.0.0.1:50141/vosel/web/share/coursetype.html?id=3</p>",
+    };
+    for (const auto& body : pages) {
+        SCOPED_TRACE(body);
+        web->loadHTMLString("<html><body>" + body + "</body></html>");
+        ASSERT_TRUE(waitForLoad());
+        window->layoutIfNeeded();
+        auto label = web->contentLabel();
+        const std::string png = testing_support::screenshotPath("web_page_last_line.png");
+        ASSERT_FALSE(renderViewToPng(*window, png, {2, Color::whiteColor()}));
+        const Rect box = label->convertRectTo(label->bounds(), nullptr);
+        const double ink = lowestInkIn(png, box, 2);
+        // The last line's letters reach into the bottom half of its line.
+        EXPECT_GT(ink, box.maxY() - Font::systemFontOfSize(16).lineHeight() / 2) << box.maxY() << " " << ink;
+    }
 }
 
 } // namespace

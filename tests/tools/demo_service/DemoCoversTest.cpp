@@ -1,8 +1,11 @@
 // Every demo live, course, podcast, program and album shows a cover of its own subject: a picture drawn for it,
 // served from the service's files, never a person's portrait or a plain banner.
 #include "DemoAccounts.h"
+#include "DemoCourses.h"
+#include "DemoMoneyStore.h"
 #include "DemoPodcasts.h"
 #include "DemoPrograms.h"
+#include "DemoTargets.h"
 
 #include "support/PlatformTest.h"
 
@@ -130,3 +133,38 @@ TEST(DemoCoversTest, EveryProgramAlbumAndPodcastShowsADrawnCover) {
 }
 
 } // namespace
+
+// A target's recommended courses name their teachers with their pictures, the catalogue's teachers as well as the
+// accounts: a course row is never a grey stand-in for a teacher every other screen shows.
+TEST(DemoCoversTest, ATargetsRecommendedCoursesShowTheirTeachersPictures) {
+    testing_support::TempDir state;
+    demo::DemoAccounts accounts(state.path() / "accounts.json");
+    const std::map<std::string, nlohmann::json> fixtures = {
+        {"ugc/curriculum/demo_catalogue", fixture("ugc/curriculum/demo_catalogue.json")},
+        {"recommend/demo_teachers", fixture("recommend/demo_teachers.json")}};
+    demo::DemoMoneyStore store(state.path() / "money.db");
+    std::map<std::string, demo::DemoHandler> handlers;
+    demo::installCourseHandlers(handlers, fixtures, {state.path() / "courses.json", &accounts, nullptr, &store});
+    auto targets = demo::installTargetHandlers(handlers, fixtures,
+                                               {state.path() / "targets.json", &accounts, [] { return 1700000000; }});
+    size_t checked = 0;
+    for (const auto& course : fixtures.at("ugc/curriculum/demo_catalogue").at("courses")) {
+        if (course.value("ctype", 0) != 0)
+            continue;
+        const auto title = course.at("title").get<std::string>();
+        const auto reply = handlers.at("ugc/curriculum/target/list")(
+            {{"category", course.at("category2")}, {"subcategory", course.at("subCategory2")}, {"offset", 0}}, 0);
+        ASSERT_EQ(reply.ret, 1) << title;
+        const auto teacher = course.at("uid").get<int64_t>();
+        bool found = false;
+        for (const auto& user : reply.data.at("ext").at("users"))
+            if (user.value("id", int64_t{0}) == teacher) {
+                found = true;
+                EXPECT_FALSE(user.value("avatar", std::string()).empty()) << title << ": " << user.dump();
+                EXPECT_FALSE(user.value("name", std::string()).empty()) << title;
+            }
+        EXPECT_TRUE(found) << title;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}

@@ -210,4 +210,41 @@ TEST_F(DemoMessagesServiceTest, AnEnglishClientReadsTheTeachersTagsInEnglish) {
     }
 }
 
+// A text a fixture gives in both languages reaches each client in its own: the top-up's group offer and the course
+// tab's deals.
+TEST_F(DemoMessagesServiceTest, TextsGivenInBothLanguagesReachEachClientInItsOwn) {
+    struct Case {
+        const char* language;
+        const char* activity;
+        const char* join;
+        const char* deals;
+    };
+    for (const auto& c : {Case{"zh-Hans-CN", "充值加群有礼", "加群报名", "今日特价"},
+                          Case{"en-US", "Top up and join the parents' group", "Join", "Today's deals"}}) {
+        SCOPED_TRACE(c.language);
+        platform::StringTable::shared().setPreferredLanguages({c.language});
+        auto fetch = [&](const char* suffix) {
+            std::optional<json> answer;
+            bool done = false;
+            MVHttpRequest::postWithSuffix(
+                suffix, json::object(),
+                [&](const json& data, const std::optional<std::string>&) {
+                    answer = data;
+                    done = true;
+                },
+                [&](const QBError&) { done = true; });
+            EXPECT_TRUE(loop().runUntil([&] { return done; }));
+            return answer.value_or(json::object());
+        };
+        const json activity = fetch("topup/config").value("activity", json::object());
+        EXPECT_EQ(activity.value("title", ""), c.activity);
+        const json action = json::parse(activity.value("action", "{}"), nullptr, false);
+        EXPECT_EQ(action.is_object() ? action.value("title", "") : "", c.join);
+        EXPECT_EQ(fetch("ugc/curriculum/special").value("/ent/title"_json_pointer, ""), c.deals);
+    }
+    // A text without its English keeps its own words.
+    const json reply = {{"title", "今日特价"}, {"title_en", ""}, {"sign", "签名"}};
+    EXPECT_EQ(demo::demoTagsFor(reply, "en"), reply);
+}
+
 } // namespace

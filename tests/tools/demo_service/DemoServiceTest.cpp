@@ -1227,6 +1227,19 @@ TEST_F(DemoServiceTest, TheOwnProfilesCountWhatTheirListsShow) {
     EXPECT_EQ(count("profile/teacher/me", "livecastcn"), 2);
     EXPECT_EQ(count("profile/teacher/me", "livecastcn"), listed("ugc/livecast/get/list", {{"owner", lily}}));
     EXPECT_EQ(count("profile/teacher/me", "reservedcn"), 0);
+    // Her courses and the groups she made, as her two lists hold them; a group made here counts at once.
+    EXPECT_EQ(count("profile/teacher/me", "curriculumcn"),
+              listed("ugc/curriculum/get", {{"owner", lily}, {"ctype", 100}, {"limit", 50}}));
+    EXPECT_GT(count("profile/teacher/me", "curriculumcn"), 0);
+    const int64_t groups = listed("im/group/create/ext", {{"owner", lily}, {"limit", 50}});
+    EXPECT_EQ(count("profile/teacher/me", "groupcn"), groups);
+    ASSERT_EQ(retOf(post("im/group/create", {{"name", "Reading Circle"},
+                                             {"sign", "Stories on Sundays."},
+                                             {"avatar", ""},
+                                             {"origavatar", ""},
+                                             {"ctype", 2}})),
+              1);
+    EXPECT_EQ(count("profile/teacher/me", "groupcn"), groups + 1);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     EXPECT_EQ(count("profile/stu/me", "reserving"), 0);

@@ -168,4 +168,23 @@ TEST_F(DemoWallTimeAndNumbersTest, AnExtremeNumberReadsTheSameOnEveryPartsPaths)
         }
 }
 
+// The ledger's remarks are worded in the language the client names, as the service's refusals are.
+TEST_F(DemoWallTimeAndNumbersTest, TheLedgersRemarksAreInTheClientsLanguage) {
+    const struct {
+        const char* language;
+        const char* memo;
+    } cases[] = {{"en-US", "Balance brought forward"}, {"zh-Hans-CN", "期初余额"}, {"", "期初余额"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        json body = json::object();
+        if (*c.language)
+            body["h_lc"] = c.language;
+        const json reply = post("transaction/getusertransactiondetail", body, student);
+        const json list = reply.is_object() ? reply.value("/data/list"_json_pointer, json::array()) : json::array();
+        ASSERT_FALSE(list.empty()) << reply.dump();
+        EXPECT_EQ(list.back().value("memo", std::string()), c.memo);
+        EXPECT_EQ(list.back().value("enname", std::string()), "Opening balance");
+    }
+}
+
 } // namespace
