@@ -1,6 +1,7 @@
 // Every demo live, course, podcast, program and album shows a cover of its own subject: a picture drawn for it,
 // served from the service's files, never a person's portrait or a plain banner.
 #include "DemoAccounts.h"
+#include "DemoCatalogue.h"
 #include "DemoCourses.h"
 #include "DemoMoneyStore.h"
 #include "DemoPodcasts.h"
@@ -141,10 +142,12 @@ TEST(DemoCoversTest, ATargetsRecommendedCoursesShowTheirTeachersPictures) {
     demo::DemoAccounts accounts(state.path() / "accounts.json");
     const std::map<std::string, nlohmann::json> fixtures = {
         {"ugc/curriculum/demo_catalogue", fixture("ugc/curriculum/demo_catalogue.json")},
+        {"ugc/curriculum/demo_catalogue_lists", fixture("ugc/curriculum/demo_catalogue_lists.json")},
         {"recommend/demo_teachers", fixture("recommend/demo_teachers.json")}};
     demo::DemoMoneyStore store(state.path() / "money.db");
     std::map<std::string, demo::DemoHandler> handlers;
     demo::installCourseHandlers(handlers, fixtures, {state.path() / "courses.json", &accounts, nullptr, &store});
+    demo::installCatalogueHandlers(handlers, fixtures);
     auto targets = demo::installTargetHandlers(handlers, fixtures,
                                                {state.path() / "targets.json", &accounts, [] { return 1700000000; }});
     size_t checked = 0;
