@@ -442,6 +442,8 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(noteComments[0].value("text", std::string()), "What a lovely rabbit!");
     const auto chat = stateFile("chat.json");
     size_t notices = 0;
+    // Lily's comment on the note, told to its owner once: the notice the student opened the note from.
+    size_t noteNotices = 0;
     // What the service passed on: Lily's comment after the call, to the student; each note's card, to Lily.
     size_t lilysComments = 0;
     std::map<int64_t, size_t> cardsSent;
@@ -451,6 +453,11 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
             const auto content = platform::parseJson(text);
             notices += message.value("audience", json::array()) == json::array({kLily}) && content.is_object() &&
                        content.value("cid", int64_t(0)) == liveComments[0].value("cid", int64_t(-1));
+            const auto audience = message.value("audience", json::array());
+            noteNotices += audience.size() == 1 && audience[0].is_number_integer() &&
+                           isStudent(audience[0].get<int64_t>()) && content.is_object() &&
+                           content.value("cid", int64_t(0)) == noteComments[0].value("cid", int64_t(-1)) &&
+                           content.value("lid", int64_t(0)) == noteId;
             const int64_t from = message.value("uid", int64_t(0));
             const int64_t to = message.value("to", int64_t(0));
             lilysComments += from == kLily && isStudent(to) && text == comment;
@@ -459,6 +466,7 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
                 ++cardsSent[content["action"].value("data", json::object()).value("note_id", int64_t(0))];
         }
     EXPECT_EQ(notices, 1u);
+    EXPECT_EQ(noteNotices, 1u) << chat.dump();
     EXPECT_EQ(lilysComments, 1u) << chat.dump();
     EXPECT_EQ(cardsSent[noteId], 1u) << chat.dump();
     EXPECT_EQ(cardsSent[keptNoteId], 1u) << chat.dump();
