@@ -62,7 +62,8 @@ protected:
 TEST_F(TeacherCourseListTest, AnEmptyListSaysHowToCreateOne) {
     service->on(apiPath("ugc/curriculum/get"), FakeReply::envelope(ownPage({})));
     auto screen = open();
-    EXPECT_EQ(title(*screen), "我的课程(3)");
+    // The list fetched to its end counts itself, whatever the profile said.
+    EXPECT_EQ(title(*screen), "我的课程(0)");
     EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNoData);
     EXPECT_TRUE(driver->findViewWithText("还没有课程，点右上角创建"));
     screen->onAdd();

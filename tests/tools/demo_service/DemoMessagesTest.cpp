@@ -240,7 +240,7 @@ TEST_F(DemoMessagesServiceTest, TextsGivenInBothLanguagesReachEachClientInItsOwn
         EXPECT_EQ(activity.value("title", ""), c.activity);
         const json action = json::parse(activity.value("action", "{}"), nullptr, false);
         EXPECT_EQ(action.is_object() ? action.value("title", "") : "", c.join);
-        EXPECT_EQ(fetch("ugc/curriculum/special").value("/ent/title"_json_pointer, ""), c.deals);
+        EXPECT_EQ(fetch("ugc/curriculum/spec").value("/ent/title"_json_pointer, ""), c.deals);
     }
     // A text without its English keeps its own words.
     const json reply = {{"title", "今日特价"}, {"title_en", ""}, {"sign", "签名"}};
