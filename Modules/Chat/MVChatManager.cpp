@@ -594,9 +594,20 @@ bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessa
 
     if (!added.empty()) {
         MVChatMessage::sortMessages(added);
-        for (const auto& message : added)
-            if (auto session = getSessionWithChatId(message->chatId(), message->chatType))
-                session->addMessages({message});
+        // Each conversation takes its messages of the page at once: an open screen reloads its whole table
+        // for every change it is told of, so one per message made a page cost rows × messages.
+        std::vector<std::pair<std::shared_ptr<MVChatSessionBase>, Messages>> bySession;
+        for (const auto& message : added) {
+            auto session = getSessionWithChatId(message->chatId(), message->chatType);
+            if (!session)
+                continue;
+            auto it = std::ranges::find(bySession, session, &decltype(bySession)::value_type::first);
+            if (it == bySession.end())
+                it = bySession.insert(bySession.end(), {session, {}});
+            it->second.push_back(message);
+        }
+        for (const auto& [session, messages] : bySession)
+            session->addMessages(messages);
         std::vector<nlohmann::json> forms;
         forms.reserve(peers.size());
         for (const auto& peer : peers)

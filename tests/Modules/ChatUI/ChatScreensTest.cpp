@@ -1223,6 +1223,57 @@ public:
 
 } // namespace
 
+namespace {
+
+// A group screen that counts the heights its table asks.
+class MeasuredGroupController : public MVChatGroupController {
+public:
+    using MVChatGroupController::MVChatGroupController;
+    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override {
+        ++heights;
+        return MVChatGroupController::heightForRowAtIndexPath(tableView, indexPath);
+    }
+    long heights = 0;
+};
+
+json groupPage(int64_t from, int64_t count) {
+    json msgs = json::array();
+    for (int64_t i = from; i < from + count; ++i)
+        msgs.push_back({{"ctype", MVChatTypeGroup},
+                        {"mtype", MVChatMessageTypeText},
+                        {"uid", 1000 + i % 7},
+                        {"peerid", 1000 + i % 7},
+                        {"dialogid", kGroup},
+                        {"msgid", 5000 + i},
+                        {"ct", kT0 - 4000 + i},
+                        {"content", "message " + std::to_string(i)}});
+    return msgs;
+}
+
+} // namespace
+
+// A page of a busy group's messages reaches the open screen as one change: the table measures its rows once
+// per sync, not once per message, so a sync costs the same however many messages it brings.
+TEST_F(ChatScreensTest, AGroupsSyncMeasuresItsRowsOncePerPage) {
+    MVChatGroupController::setMembershipCheck([](int64_t) { return true; });
+    auto screen = open(std::make_shared<MeasuredGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}}));
+    syncFromService(groupPage(0, 120));
+    ASSERT_GE(screen->currectMessageList().size(), 120u);
+    int64_t next = 120;
+    for (const int64_t page : {1, 60}) {
+        SCOPED_TRACE(page);
+        const auto rows = static_cast<long>(screen->currectMessageList().size());
+        screen->heights = 0;
+        syncFromService(groupPage(next, page));
+        next += page;
+        EXPECT_EQ(screen->currectMessageList().size(), static_cast<size_t>(rows + page));
+        EXPECT_GT(screen->heights, 0);
+        EXPECT_LE(screen->heights, 2 * (rows + page) + 10);
+    }
+    // Still at the end, on the newest message.
+    EXPECT_TRUE(cellOf(*screen, 5000 + next - 1));
+}
+
 // The table asks every row's height at each reload: a busy group's every new message must not read the stored
 // record of each sender in the conversation, which only the rows shown need.
 TEST_F(ChatScreensTest, AGroupsReloadLooksUpOnlyTheSendersOfTheRowsShown) {
