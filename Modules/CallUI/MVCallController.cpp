@@ -47,6 +47,7 @@ constexpr double kRoundButtonSide = 70;
 constexpr double kBottomGap = 50;
 constexpr double kMyVideoWidth = 96;
 constexpr double kMyVideoHeight = 128;
+constexpr double kMyVideoTop = 80;
 // The peer's picture and name above the call's chat once it has lines.
 constexpr double kCompactAvatarSide = 60;
 constexpr double kCompactAudioViewHeight = kCompactAvatarSide + 4 + 22 + 8;
@@ -329,7 +330,7 @@ void MVCallController::viewDidLayoutSubviews() {
     vvPeerVideoView_->setFrame(bounds);
     whiteBoardImageView_->setFrame(bounds);
     peerSquareHeadPicImageView_->setFrame({width - 15 - 80, 80, 80, 80});
-    myVideoViewContainer_->setFrame({width - 15 - kMyVideoWidth, 80, kMyVideoWidth, kMyVideoHeight});
+    myVideoViewContainer_->setFrame({width - 15 - kMyVideoWidth, kMyVideoTop, kMyVideoWidth, kMyVideoHeight});
     const ui::Rect mine{0, 0, kMyVideoWidth, kMyVideoHeight};
     vvMyVideoImageView_->setFrame(mine);
     vvMyVideoView_->setFrame(mine);
@@ -367,7 +368,10 @@ void MVCallController::viewDidLayoutSubviews() {
     bnAnswerAtAudioForReceiveView_->setFrame({width * 3 / 4 - 45, buttonTop - 100, 90, 80});
     inCallView_->setFrame({0, inCallViewTopGap_, width, height - inCallViewTopGap_});
     const double inCallHeight = height - inCallViewTopGap_;
-    icvTableView_->setFrame({0, 0, width, std::max(0.0, inCallHeight - icvTableViewBottomGap_)});
+    // The chat opened over the call starts below one's own picture, which would cover its lines.
+    const double chatTop =
+        myVideoViewContainer_->isHidden() ? 0.0 : std::max(0.0, kMyVideoTop + kMyVideoHeight + 8 - inCallViewTopGap_);
+    icvTableView_->setFrame({0, chatTop, width, std::max(0.0, inCallHeight - icvTableViewBottomGap_ - chatTop)});
     const double inCallButtonTop = inCallHeight - kBottomGap - kRoundButtonSide;
     bnOnOffVideoInCallView_->setFrame(
         {width / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
@@ -625,6 +629,7 @@ void MVCallController::setIsMyVideoOn(bool on) {
         vvMyVideoImageView_->setImageUrl(me ? me->avatarThumbUrl : std::nullopt);
     }
     myVideoViewContainer_->setHidden(!on);
+    view()->setNeedsLayout();
 }
 
 void MVCallController::setIsPeerVideoOn(bool on) {

@@ -708,6 +708,16 @@ TEST_F(CallChatTest, PicturesOfTheChatAndTheWhiteboard) {
     screen->onChat();
     screen->chatPanel()->composeBarView()->textView()->setText("Orange!");
     shoot("chat_compose");
+    // With one's own picture on, the chat opened over the call starts below it: no line goes under it.
+    screen->setIsMyVideoOn(true);
+    window->layoutIfNeeded();
+    const auto& mine = screen->myVideoViewContainer();
+    ASSERT_FALSE(mine->isHidden());
+    const auto& list = screen->icvTableView();
+    EXPECT_GE(list->convertRectTo(list->bounds(), nullptr).minY(), mine->convertRectTo(mine->bounds(), nullptr).maxY());
+    EXPECT_GT(list->bounds().height(), 0);
+    shoot("chat_compose_own_video");
+    screen->setIsMyVideoOn(false);
     screen->chatPanel()->composeBarView()->resignFirstResponder();
     driver->settle();
 
