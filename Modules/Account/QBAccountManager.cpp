@@ -108,7 +108,12 @@ void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) 
         *url, json::object(),
         [weak](const json& data) {
             if (auto self = weak.lock()) {
-                self->didSignUpGuest(data);
+                // A user who signed in while the guest's answer was on its way keeps her sign-in: the guest
+                // account goes unused.
+                if (self->signInStatus_ != QBAccountSignInStatusUser)
+                    self->didSignUpGuest(data);
+                else
+                    spdlog::info("account: a guest sign-up answered after user {} signed in; kept her", self->mid_);
                 self->finishGuestSignUp(true, std::nullopt);
             }
         },

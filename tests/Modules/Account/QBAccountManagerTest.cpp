@@ -438,6 +438,26 @@ TEST_F(AccountTest, GuestSignUpsJoinTheOneUnderWay) {
     EXPECT_EQ(manager->signInStatus(), QBAccountSignInStatusNone);
 }
 
+// The launch's guest sign-up answered only after the person signed in (a slow network): she stays signed in.
+TEST_F(AccountTest, AGuestSignUpAnsweredAfterAUserSignedInLeavesHerSignedIn) {
+    on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}).heldUntilReleased());
+    on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 500}, {"token", "u"}}));
+    auto manager = account();
+    bool guestDone = false;
+    manager->guestSignUpWithSuccess([&] { guestDone = true; }, {});
+    waitFor([&] { return requestsTo(MVAccountRequest::GuestSignUp) == 1; });
+    bool signedIn = false;
+    manager->userSignInWithPhone("1", "86", 1, "secret1", [&] { signedIn = true; }, {});
+    waitFor([&] { return signedIn; });
+    service->releaseHeld();
+    waitFor([&] { return guestDone; });
+    EXPECT_TRUE(manager->isUserSignIn());
+    EXPECT_EQ(manager->mid(), 500);
+    EXPECT_EQ(manager->token(), std::optional<std::string>("u"));
+    restart();
+    EXPECT_EQ(account()->mid(), 500) << "the stored account is hers too";
+}
+
 TEST_F(AccountTest, SignInWithRegisterFlag) {
     writeStoredAccount(storedGuest());
     on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 500}}));
