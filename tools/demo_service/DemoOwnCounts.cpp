@@ -45,6 +45,8 @@ struct Count {
     const char* key;
     DemoHandler list;
     bool byOwner;
+    // The request's key naming the person the profile is of; none: the caller's own.
+    const char* subjectKey = nullptr;
 };
 
 void countOver(std::map<std::string, DemoHandler>& handlers, const char* path, std::vector<Count> counts) {
@@ -57,8 +59,11 @@ void countOver(std::map<std::string, DemoHandler>& handlers, const char* path, s
             return reply;
         for (const auto& count : counts) {
             json ask = {{"offset", 0}};
+            const int64_t owner = count.subjectKey ? demoInteger(body, count.subjectKey, kDemoIds, 0) : mid;
+            if (owner <= 0)
+                continue;
             if (count.byOwner)
-                ask["owner"] = mid;
+                ask["owner"] = owner;
             if (auto listed = countListed(count.list, std::move(ask), mid))
                 reply.data[count.key] = *listed;
         }
@@ -75,6 +80,9 @@ void countOwnProfiles(std::map<std::string, DemoHandler>& handlers) {
                {"curriculumcn", handlerOf(handlers, "ugc/curriculum/get"), true},
                {"groupcn", handlerOf(handlers, "im/group/create/ext"), true}});
     countOver(handlers, "profile/stu/me", {{"reserving", handlerOf(handlers, "reserve/my"), false}});
+    // Another teacher's page counts her lives as her lives list shows them to the caller.
+    countOver(handlers, "profile/teacher/other",
+              {{"livecastcn", handlerOf(handlers, "ugc/livecast/get/list"), true, "user_id"}});
 }
 
 } // namespace demo

@@ -1242,6 +1242,9 @@ TEST_F(DemoServiceTest, TheOwnProfilesCountWhatTheirListsShow) {
     EXPECT_EQ(count("profile/teacher/me", "groupcn"), groups + 1);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    // Her page as the student sees it counts the lives it lists.
+    EXPECT_EQ(post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object()).value("livecastcn", -1),
+              listed("ugc/livecast/get/list", {{"owner", lily}}));
     EXPECT_EQ(count("profile/stu/me", "reserving"), 0);
     int64_t stamp = 0;
     const json week = post("reserve/pub/v2", {{"owner", lily}}).data.value_or(json::object());
