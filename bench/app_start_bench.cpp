@@ -1,9 +1,9 @@
 // Cold start of one edition (the program this file is built into names it) to its first rendered frame. Goal:
 // under 300 ms on the development machine, both in one process (launch, lay out, draw) and as a whole program
 // run (process start, launch, one picture written, exit). Each is repeated and reported as median and p95; the
-// program's run also counts the shared objects mapped at its first frame (a load on the machine stretches the
-// times, never that count). MORAVIN_BENCH_PROGRAM times another build's program of the same edition (the run
-// preset builds no benchmarks).
+// program's run also gives its processor time and counts the shared objects mapped at its first frame (a load on the
+// machine stretches the times, never that count). MORAVIN_BENCH_PROGRAM times another build's program of the same
+// edition (the run preset builds no benchmarks).
 
 #include "AppLaunch.h"
 
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -127,7 +128,8 @@ void BM_ProgramToFirstPicture(benchmark::State& state) {
             _exit(127);
         }
         int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        struct rusage usage {};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the program failed (run with MORAVIN_BENCH_SHOW_OUTPUT=1 to see why)");
             break;
         }
@@ -137,6 +139,9 @@ void BM_ProgramToFirstPicture(benchmark::State& state) {
         for (std::string line; std::getline(list, line);)
             ++objects;
         state.counters["objects"] = objects;
+        // The program's own processor time beside the wall time: user and system, all its threads.
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        state.counters["program_cpu_ms"] = (seconds(usage.ru_utime) + seconds(usage.ru_stime)) * 1e3;
         state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);
