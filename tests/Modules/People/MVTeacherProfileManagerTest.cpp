@@ -110,8 +110,11 @@ TEST_F(MVTeacherProfileManagerTest, ACallAndABroadcastEachHoldTheBusyStatus) {
     service->on(apiPath("profile/teacher/me"), FakeReply::envelope({{"id", kUserA}, {"privilege2", 0}}));
     p->setIsOffLine(false);
     p->setIsBroadcasting(false);
-    settleRequests();
-    const size_t before = reports().size();
+    // Each change above was reported once, ten in all; reports travel on parallel connections, so a marker's reply
+    // does not say they all arrived: count them.
+    const size_t before = 10;
+    waitForRequests("status/setuserstatus", before);
+    ASSERT_EQ(reports().size(), before);
     p->setIsBroadcasting(true);
     p->setIsBusy(true);
     p->setIsBusy(false);
