@@ -7,6 +7,20 @@
 #include <chrono>
 #include <cmath>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef MV_ADDRESS_SANITIZER
+#define MV_ADDRESS_SANITIZER 0
+#endif
+#if MV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -22,6 +36,81 @@ static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per
 namespace {
 // A binary heap: its entries are plain values beside the timers, so a level costs one comparison and one copy.
 constexpr size_t kHeapArity = 2;
+
+// Timers come and go in bursts (a screen or a sync sets hundreds at once) and the allocator's own small caches keep
+// only a handful of blocks of a size, so each thread keeps the blocks of timers it freed for the next ones. The
+// blocks are poisoned while kept, so the address checker still sees a timer used after its end.
+struct FreeTimerBlock {
+    FreeTimerBlock* next;
+};
+struct TimerBlocks {
+    static constexpr size_t kKept = 4096;
+    FreeTimerBlock* head = nullptr;
+    size_t count = 0;
+    ~TimerBlocks();
+};
+// Trivially destructible, so it can still be read after the thread's other locals are gone: a timer freed by a
+// static's destructor at exit then goes straight back to the allocator.
+thread_local bool t_timerBlocksGone = false;
+thread_local TimerBlocks t_timerBlocks;
+
+void poisonBlock(void* block, size_t size) {
+#if MV_ADDRESS_SANITIZER
+    __asan_poison_memory_region(block, size);
+#else
+    (void)block, (void)size;
+#endif
+}
+void unpoisonBlock(void* block, size_t size) {
+#if MV_ADDRESS_SANITIZER
+    __asan_unpoison_memory_region(block, size);
+#else
+    (void)block, (void)size;
+#endif
+}
+
+TimerBlocks::~TimerBlocks() {
+    t_timerBlocksGone = true;
+    while (head) {
+        unpoisonBlock(head, sizeof(FreeTimerBlock));
+        FreeTimerBlock* next = head->next;
+        ::operator delete(head);
+        head = next;
+    }
+}
+
+// Every timer block is of one type (the shared count with the timer inside), so kept blocks fit any new timer.
+template <class T> struct TimerAllocator {
+    using value_type = T;
+    TimerAllocator() = default;
+    template <class U> TimerAllocator(const TimerAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        static_assert(sizeof(T) >= sizeof(FreeTimerBlock));
+        if (n == 1 && !t_timerBlocksGone && t_timerBlocks.head) {
+            auto& blocks = t_timerBlocks;
+            FreeTimerBlock* block = blocks.head;
+            unpoisonBlock(block, sizeof(T));
+            blocks.head = block->next;
+            --blocks.count;
+            return reinterpret_cast<T*>(block);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n == 1 && !t_timerBlocksGone && t_timerBlocks.count < TimerBlocks::kKept) {
+            auto& blocks = t_timerBlocks;
+            auto* block = reinterpret_cast<FreeTimerBlock*>(p);
+            block->next = blocks.head;
+            blocks.head = block;
+            ++blocks.count;
+            poisonBlock(p, sizeof(T));
+            return;
+        }
+        ::operator delete(p);
+    }
+    template <class U> bool operator==(const TimerAllocator<U>&) const noexcept { return true; }
+};
 } // namespace
 
 void Timer::invalidate() {
@@ -137,12 +226,12 @@ TimerRef RunLoop::makeTimer(double interval, bool repeats, std::function<void(Ti
     // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond.
     if (repeats && interval <= 0)
         interval = 0.0001;
-    // One allocation for the timer and its count; a local class shares this friend's access to the constructor.
+    // One block for the timer and its count; a local class shares this friend's access to the constructor.
     struct Made final : Timer {
         Made(double interval, bool repeats, std::function<void(Timer&)> action)
             : Timer(nullptr, interval, repeats, RunLoopMode::Default, std::move(action)) {}
     };
-    return std::make_shared<Made>(std::max(0.0, interval), repeats, std::move(action));
+    return std::allocate_shared<Made>(TimerAllocator<Made>(), std::max(0.0, interval), repeats, std::move(action));
 }
 
 TimerRef RunLoop::scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> action, RunLoopMode mode) {
@@ -420,7 +509,8 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
         timer.valid_ = false;
         timer.loop_ = nullptr;
     }
-    heapDropInvalidTops(heap);
+    if (heap.invalid > 0)
+        heapDropInvalidTops(heap);
     // The next timer to fire lives apart from the heap: start bringing it in while this one's action runs.
     if (const HeapEntry* following = earliestEligible())
         __builtin_prefetch(following->timer, 1);

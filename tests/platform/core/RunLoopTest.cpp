@@ -151,6 +151,31 @@ TEST_F(RunLoopTest, AnInvalidatedTimerLetsGoOfWhatItsActionHoldsAtOnce) {
     EXPECT_EQ(loop().pendingTimerCount(), 0u);
 }
 
+// Timers are made from blocks each thread keeps for reuse: a timer that ends on another thread, or on a thread that
+// then ends, and a loop on a thread of its own, neither leak nor share a block (the address checker watches).
+TEST_F(RunLoopTest, TimersEndingOnOtherThreadsAndOnThreadsThatEndKeepTheirBlocksApart) {
+    std::vector<platform::TimerRef> handedOver;
+    for (int i = 0; i < 64; ++i)
+        handedOver.push_back(loop().scheduleTimer(1.0 + i, false, [](platform::Timer&) {}));
+    std::thread([&] {
+        platform::RunLoop own(std::make_shared<platform::ManualClock>());
+        int fired = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 100; ++i)
+                own.scheduleTimer(0.01 * (i % 7), false, [&fired](platform::Timer&) { ++fired; });
+            own.advance(1.0);
+        }
+        EXPECT_EQ(fired, 300);
+        handedOver.clear(); // dropped here while the main loop still holds them
+    }).join();
+    int fired = 0;
+    for (int i = 0; i < 200; ++i)
+        loop().scheduleTimer(0.5, false, [&fired](platform::Timer&) { ++fired; });
+    advance(100.0);
+    EXPECT_EQ(fired, 200);
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
 // A repeating timer takes its next date and a new place in the order each time it fires, so at a shared date it
 // comes after timers scheduled or rescheduled before it.
 TEST_F(RunLoopTest, RepeatingTimersRejoinTheOrderAfterEachFire) {

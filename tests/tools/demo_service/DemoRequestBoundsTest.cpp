@@ -214,9 +214,14 @@ protected:
         body["token"] = who.token;
         body["h_did"] = "bounds";
         const std::string text = body.dump();
-        auto reply = client->Post("/mrapi/" + path +
-                                      "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
-                                  text, "application/json");
+        const std::string target =
+            "/mrapi/" + path + "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1";
+        auto reply = client->Post(target, text, "application/json");
+        // The service closes a kept connection after a second of quiet; one it closed just as this request went out
+        // fails to write or read. A fresh connection is tried once, as the application's own client does; a service
+        // that is down fails that one too.
+        if (!reply && (reply.error() == httplib::Error::Write || reply.error() == httplib::Error::Read))
+            reply = client->Post(target, text, "application/json");
         lastFailure = !reply                 ? "no reply: " + httplib::to_string(reply.error())
                       : reply->status != 200 ? "status " + std::to_string(reply->status)
                                              : std::string();

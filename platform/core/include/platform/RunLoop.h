@@ -244,7 +244,7 @@ private:
     std::atomic<bool> hasPosted_{false};
     bool stopRequested_ = false;
 
-    // One four-way heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
+    // One binary heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
     // cost a logarithm of the pending count and a mode only ever looks at its own tops.
     Heap heaps_[3];
     uint64_t nextSequence_ = 0;
