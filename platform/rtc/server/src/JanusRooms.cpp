@@ -109,7 +109,17 @@ int64_t memberOf(uint64_t videoRoom, uint64_t room, const std::vector<int64_t>& 
 
 constexpr int kNoSuchFeed = 428;
 constexpr int kPublisherExists = 436;
-constexpr int kFeedTries = 50;
+// How long the server is given to settle a feed it has just been told of (it does so on threads of its own, slower
+// on a busy machine), asked again every 10 ms.
+constexpr auto kFeedPatience = std::chrono::seconds(5);
+
+// Whether there is time left to ask again; waits the 10 ms before the next ask.
+bool waitToAskAgain(std::chrono::steady_clock::time_point since) {
+    if (std::chrono::steady_clock::now() - since >= kFeedPatience)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
 
 // Whether a video room's participants, as listed, hold that member's publisher.
 bool publishes(const nlohmann::json& listed, int64_t member) {
@@ -266,10 +276,9 @@ Result<JanusRooms::VideoAddress> JanusRooms::publishVideo(uint64_t room, const s
             {"request", "remove_remote_publisher"}, {"room", videoRoom}, {"id", member}, {"secret", secret}};
         (void)answered(api.message(admin.session, handle.value(), remove));
         published = answered(api.message(admin.session, handle.value(), publish));
-        for (int tries = 0; !published && published.error().code == kPublisherExists && tries < kFeedTries; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto since = std::chrono::steady_clock::now();
+        while (!published && published.error().code == kPublisherExists && waitToAskAgain(since))
             published = answered(api.message(admin.session, handle.value(), publish));
-        }
     }
     if (!published)
         return failure(fmt::format("media server refused the publisher: {} {}", published.error().code,
@@ -351,12 +360,12 @@ Result<bool> JanusRooms::forwardVideo(uint64_t room, const std::string& key, int
                                              {"streams", {{{"mid", "0"}, {"port", port}}}}});
     auto forwarded = answered(api.message(admin.session, handle.value(), forward));
     // A publisher just added is listed some milliseconds before its feed can be forwarded: waited for a while.
-    for (int tries = 0; !forwarded && forwarded.error().code == kNoSuchFeed && tries < kFeedTries; ++tries) {
+    const auto since = std::chrono::steady_clock::now();
+    while (!forwarded && forwarded.error().code == kNoSuchFeed) {
         auto listed = answered(
             api.message(admin.session, handle.value(), {{"request", "listparticipants"}, {"room", videoRoom}}));
-        if (!listed || !publishes(listed.value(), member))
+        if (!listed || !publishes(listed.value(), member) || !waitToAskAgain(since))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         forwarded = answered(api.message(admin.session, handle.value(), forward));
     }
     if (!forwarded && forwarded.error().code == kNoSuchFeed)
