@@ -57,11 +57,13 @@ void MVAnalyticsHelper::event(const std::string& event, const std::optional<std:
 }
 
 void MVAnalyticsHelper::studentEvent(const std::string& event, const std::optional<std::string>& tag) {
+    MV_CHECK_MAIN_LOOP();
     if (MVAppConfigManager::isStudent())
         MVAnalyticsHelper::event(event, withoutPrefix(tag, kStudentTagPrefix));
 }
 
 void MVAnalyticsHelper::teacherEvent(const std::string& event, const std::optional<std::string>& tag) {
+    MV_CHECK_MAIN_LOOP();
     if (MVAppConfigManager::isTeacher())
         MVAnalyticsHelper::event(event, withoutPrefix(tag, kTeacherTagPrefix));
 }

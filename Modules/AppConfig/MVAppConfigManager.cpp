@@ -61,10 +61,12 @@ std::vector<int64_t> testTeacherIds() {
 // ---- user look-up service
 
 std::shared_ptr<MVUserLookupService> MVUserLookupService::shared() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVUserLookupService>::get([] { return std::shared_ptr<MVUserLookupService>(); });
 }
 
 void MVUserLookupService::install(std::shared_ptr<MVUserLookupService> service) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<MVUserLookupService>::set(std::move(service));
 }
 
@@ -93,31 +95,38 @@ void MVAppConfigManager::didCreate() {
 // ---- edition flags
 
 bool MVAppConfigManager::isTeacher() {
+    MV_CHECK_MAIN_LOOP();
     return MVBuildEdition().isTeacher;
 }
 
 bool MVAppConfigManager::isStudent() {
+    MV_CHECK_MAIN_LOOP();
     return MVBuildEdition().isStudent;
 }
 
 bool MVAppConfigManager::isKidsApp() {
+    MV_CHECK_MAIN_LOOP();
     return MVBuildEdition().isKidsApp;
 }
 
 bool MVAppConfigManager::isGeneralStudentApp() {
+    MV_CHECK_MAIN_LOOP();
     return isStudent() && !isKidsApp();
 }
 
 int64_t MVAppConfigManager::currectIdentityType() {
+    MV_CHECK_MAIN_LOOP();
     return isTeacher() ? 2 : 1;
 }
 
 bool MVAppConfigManager::isTeatTeacherWithId(int64_t userId) {
+    MV_CHECK_MAIN_LOOP();
     const auto ids = testTeacherIds();
     return std::ranges::find(ids, userId) != ids.end();
 }
 
 bool MVAppConfigManager::isChineseLanguage() {
+    MV_CHECK_MAIN_LOOP();
     // The Chinese table leaves the probe untranslated; the English one must translate it.
     return platform::StringTable::shared().localizedString(kLanguageProbe) == kLanguageProbe;
 }
@@ -176,86 +185,107 @@ std::string MVAppConfigManager::plainText(const std::string& key) const {
 }
 
 bool MVAppConfigManager::showHongBao() const {
+    MV_CHECK_MAIN_LOOP();
     return boolValueForKey(config(), "reg_hongbao") && !hongBaoTitle().empty();
 }
 
 std::string MVAppConfigManager::hongBaoTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return plainText("reg_hongbao_title");
 }
 
 std::string MVAppConfigManager::subscribeReserveConfirmContent() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("reserve_exec_confirm");
 }
 
 std::string MVAppConfigManager::standardPriceChangeTip() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("price_change_tip");
 }
 
 std::string MVAppConfigManager::standardPriceChangeAveragePrice() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("rtc_avg_price");
 }
 
 std::string MVAppConfigManager::standardPriceChangeAlertTip() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("chg_price_confirm");
 }
 
 std::string MVAppConfigManager::firstPriceChangeTip() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("price_trail_tip");
 }
 
 std::string MVAppConfigManager::hangUpTip() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("rtc_handup_confirm");
 }
 
 std::string MVAppConfigManager::evaluationChanceFirstTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("evalu_text_1");
 }
 
 std::string MVAppConfigManager::evaluationChanceSecondTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("evalu_text_2");
 }
 
 std::string MVAppConfigManager::evaluationChanceContent() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("evalu_text_3");
 }
 
 std::string MVAppConfigManager::evaluationChanceButtonTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("evalu_text_4");
 }
 
 std::string MVAppConfigManager::evaluationChanceTipText() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("evalu_text_5");
 }
 
 std::string MVAppConfigManager::salaryTipImageUrl() const {
+    MV_CHECK_MAIN_LOOP();
     return localizedText("salary_notify");
 }
 
 std::string MVAppConfigManager::userAuthTypeImageUrlWithType(int64_t type) const {
+    MV_CHECK_MAIN_LOOP();
     return plainText("gov_logo_url_0_" + std::to_string(type));
 }
 
 std::string MVAppConfigManager::userHatTypeImageUrlWithType(int64_t type) const {
+    MV_CHECK_MAIN_LOOP();
     return plainText("gov_logo_url_1_" + std::to_string(type));
 }
 
 json MVAppConfigManager::rateDetail() const {
+    MV_CHECK_MAIN_LOOP();
     return arrayValueForKey(config(), "sepscores");
 }
 
 json MVAppConfigManager::evaluateDetail() const {
+    MV_CHECK_MAIN_LOOP();
     return arrayValueForKey(config(), "evalu_scores");
 }
 
 json MVAppConfigManager::liveRewards() const {
+    MV_CHECK_MAIN_LOOP();
     return arrayValueForKey(config(), "live_reward");
 }
 
 std::optional<std::string> MVAppConfigManager::shareBaseUrl() const {
+    MV_CHECK_MAIN_LOOP();
     return stringValueForKey(config(), "share_domain");
 }
 
 std::optional<json> MVAppConfigManager::splashActionModel() const {
+    MV_CHECK_MAIN_LOOP();
     const char* key = isTeacher()   ? "splash_action_teacher"
                       : isKidsApp() ? "splash_action_student_junior"
                                     : "splash_action_student";
@@ -266,6 +296,7 @@ std::optional<json> MVAppConfigManager::splashActionModel() const {
 }
 
 std::string MVAppConfigManager::splashImageUrl(const json& splashAction) {
+    MV_CHECK_MAIN_LOOP();
     if (ui::Screen::main().isPad()) {
         auto padUrl = stringValueForKey(splashAction, "image_url_ipad");
         if (padUrl && !padUrl->empty())
@@ -275,10 +306,12 @@ std::string MVAppConfigManager::splashImageUrl(const json& splashAction) {
 }
 
 json MVAppConfigManager::resourceDic() const {
+    MV_CHECK_MAIN_LOOP();
     return dictionaryValueForKey(responseDic_, "resource");
 }
 
 bool MVAppConfigManager::isKidsAppWechatVeried() const {
+    MV_CHECK_MAIN_LOOP();
     if (!isKidsApp())
         return true;
     const auto verify = responseDic_.is_object() ? responseDic_.find("moravin_junior_verify") : responseDic_.end();
@@ -360,6 +393,7 @@ void MVAppConfigManager::setCoursePhotoIndex(uint64_t index, int64_t dealId) {
 }
 
 uint64_t MVAppConfigManager::coursePhotoIndexForDealId(int64_t dealId) const {
+    MV_CHECK_MAIN_LOOP();
     auto it = coursePhotoIndexDic_.find(std::to_string(dealId));
     return it == coursePhotoIndexDic_.end() ? 0 : it->second;
 }
@@ -367,6 +401,7 @@ uint64_t MVAppConfigManager::coursePhotoIndexForDealId(int64_t dealId) const {
 // ---- stored form
 
 void MVAppConfigManager::describeProperties(QBPropertyTable<MVAppConfigManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVAppConfigManager;
     // A stored customer-service user is merged over the default one, which keeps its "mid" 1.
     QBStoredForm<M> servicer{[](const M& manager) -> std::optional<json> { return manager.servicer_; },

@@ -15,6 +15,7 @@ std::shared_ptr<MVOnlineConfigManager> MVOnlineConfigManager::sharedManager() {
 }
 
 bool MVOnlineConfigManager::isAppStoreReviewVersion() const {
+    MV_CHECK_MAIN_LOOP();
     if (QBAppSettingInfoManager::channelId() != "appstore")
         return false;
     const int64_t mid = QBAccountService::shared()->mid();

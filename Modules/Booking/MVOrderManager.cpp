@@ -37,6 +37,7 @@ std::shared_ptr<MVOrderManager> MVOrderManager::sharedManager() {
 
 std::shared_ptr<QBRequestHandle> MVOrderManager::startAnswerWithOrderId(const std::optional<std::string>& orderId,
                                                                         Success success, MVFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postOrderRequest("thirdparty/tencentexpert/pstn/request", {{"OrderId", orderIdValue(orderId)}},
                             std::move(success), std::move(failure));
 }
@@ -44,6 +45,7 @@ std::shared_ptr<QBRequestHandle> MVOrderManager::startAnswerWithOrderId(const st
 std::shared_ptr<QBRequestHandle> MVOrderManager::updateOrderWithOrderId(const std::optional<std::string>& orderId,
                                                                         int64_t updateType, Success success,
                                                                         MVFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postOrderRequest("thirdparty/tencentexpert/order/update",
                             {{"OptType", updateType}, {"OrderId", orderIdValue(orderId)}}, std::move(success),
                             std::move(failure));

@@ -12,7 +12,7 @@
 // The owner of the signed-in account's chat database, one file per account ("Documents/user_<mid>.db"). The
 // connection follows the account lazily: the next use after an account change closes the old file and opens
 // the new one. All work on it runs through one serial queue, synchronously, on the caller's thread, so every
-// operation has finished when it returns.
+// operation has finished when it returns: thread-safe.
 class MVDatabaseHelper {
 public:
     // A block gets the open connection, or nothing when no store could be opened.

@@ -1,4 +1,5 @@
 #include "Home/MVHomeForTeacherViewController.h"
+#include "platform/MainLoopChecker.h"
 
 #include "Home/MVHomeStyle.h"
 #include "Home/MVTeacherHomeFuntionCell.h"
@@ -75,6 +76,7 @@ int64_t countOf(const std::shared_ptr<QBListModel>& list, int64_t profileCount) 
 } // namespace
 
 MVTeacherHomeServices& MVTeacherHomeServices::shared() {
+    MV_CHECK_MAIN_LOOP();
     return *platform::Shared<MVTeacherHomeServices>::get();
 }
 

@@ -1,4 +1,5 @@
 #include "MediaUI/MVAudioRecorder.h"
+#include "platform/MainLoopChecker.h"
 
 #include "MediaUI/MVAudioManager.h"
 
@@ -6,6 +7,7 @@
 #include "platform/SharedInstances.h"
 
 std::shared_ptr<MVAudioRecorder> MVAudioRecorder::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     auto shared = std::dynamic_pointer_cast<MVAudioRecorder>(
         platform::Shared<QBLAudioRecorder>::get([] { return create<MVAudioRecorder>(); }));
     if (!shared) {
@@ -29,6 +31,7 @@ platform::AudioRecorderSettings MVAudioRecorder::highQualitySettings() {
 
 void MVAudioRecorder::startLowQualityWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>& delegate,
                                                   double duration) {
+    MV_CHECK_MAIN_LOOP();
     isCancel_ = false;
     prepareWithFilePath(filePath_, std::nullopt);
     startRecording(delegate, duration);
@@ -36,25 +39,33 @@ void MVAudioRecorder::startLowQualityWithDelegate(const std::weak_ptr<QBLAudioRe
 
 void MVAudioRecorder::startHighQualityWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>& delegate,
                                                    double duration) {
+    MV_CHECK_MAIN_LOOP();
     isCancel_ = false;
     prepareWithFilePath(filePath_, highQualitySettings());
     startRecording(delegate, duration);
 }
 
-void MVAudioRecorder::startWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>&, double) {}
+void MVAudioRecorder::startWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>&, double) {
+    MV_CHECK_MAIN_LOOP();
+}
 
-void MVAudioRecorder::startWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>&) {}
+void MVAudioRecorder::startWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVAudioRecorder::stop() {
+    MV_CHECK_MAIN_LOOP();
     isCancel_ = false;
     QBLAudioRecorder::stop();
 }
 
 void MVAudioRecorder::cancel() {
+    MV_CHECK_MAIN_LOOP();
     isCancel_ = true;
     QBLAudioRecorder::stop();
 }
 
 void MVAudioRecorder::configSession() {
+    MV_CHECK_MAIN_LOOP();
     MVAudioManager::sharedManager()->configSession();
 }

@@ -21,6 +21,7 @@ public:
     void startLowQualityWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>& delegate, double duration);
     // Recordings that stay on a profile or in posts: 44100 Hz, high quality.
     void startHighQualityWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>& delegate, double duration);
+    // Any thread.
     static platform::AudioRecorderSettings highQualitySettings();
 
     // Neither starts anything here.

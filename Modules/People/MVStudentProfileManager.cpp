@@ -25,10 +25,12 @@ void postStudentUpdated() {
 } // namespace
 
 std::shared_ptr<MVStudentProfileManager> MVStudentProfileManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return std::dynamic_pointer_cast<MVStudentProfileManager>(MVProfileManager::sharedManager());
 }
 
 void MVStudentProfileManager::describeProperties(QBPropertyTable<MVStudentProfileManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVStudentProfileManager;
     table.property("balance", &M::balance)
         .property("recordNum", &M::recordNum)
@@ -46,6 +48,7 @@ void MVStudentProfileManager::describeProperties(QBPropertyTable<MVStudentProfil
 }
 
 void MVStudentProfileManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     if (!dictionary.is_object() || int64ValueForKey(dictionary, "ownerId", -1) != ownerId())
         return;
     MVProfileManager::mergeValuesFromPropertyJSONDictionary(dictionary);
@@ -59,6 +62,7 @@ void MVStudentProfileManager::mergeValuesFromPropertyJSONDictionary(const nlohma
 }
 
 void MVStudentProfileManager::init() {
+    MV_CHECK_MAIN_LOOP();
     MVProfileManager::init();
     updateDataToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAccountCanUpdateData, nullptr,
@@ -102,11 +106,13 @@ bool MVStudentProfileManager::applyProfileReply(const nlohmann::json& data) {
 }
 
 void MVStudentProfileManager::setIsShareAfterEvaluate(bool share) {
+    MV_CHECK_MAIN_LOOP();
     isShareAfterEvaluate_ = share;
     saveToDiskImmediately();
 }
 
 int64_t MVStudentProfileManager::badgeCount() const {
+    MV_CHECK_MAIN_LOOP();
     int64_t total = 0;
     for (const auto& badge : badges)
         if (badge)
@@ -115,6 +121,7 @@ int64_t MVStudentProfileManager::badgeCount() const {
 }
 
 void MVStudentProfileManager::setBalanceRequest(BalanceRequest request) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<StudentBalanceHook>::get()->request = std::move(request);
 }
 

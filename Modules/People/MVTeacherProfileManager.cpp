@@ -57,10 +57,12 @@ bool isEmpty(const std::optional<std::string>& text) {
 } // namespace
 
 std::shared_ptr<MVTeacherProfileManager> MVTeacherProfileManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return std::dynamic_pointer_cast<MVTeacherProfileManager>(MVProfileManager::sharedManager());
 }
 
 void MVTeacherProfileManager::describeProperties(QBPropertyTable<MVTeacherProfileManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVTeacherProfileManager;
     table.property("isOffLine", &M::isOffLine_)
         .property("balance", &M::balance)
@@ -94,6 +96,7 @@ void MVTeacherProfileManager::describeProperties(QBPropertyTable<MVTeacherProfil
 }
 
 void MVTeacherProfileManager::mergeValuesFromPropertyJSONDictionary(const json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     if (!dictionary.is_object() || int64ValueForKey(dictionary, "ownerId", -1) != ownerId())
         return;
     MVProfileManager::mergeValuesFromPropertyJSONDictionary(dictionary);
@@ -101,6 +104,7 @@ void MVTeacherProfileManager::mergeValuesFromPropertyJSONDictionary(const json& 
 }
 
 void MVTeacherProfileManager::init() {
+    MV_CHECK_MAIN_LOOP();
     MVProfileManager::init();
     auto& center = platform::NotificationCenter::defaultCenter();
     auto weak = weakFrom(this);
@@ -134,6 +138,7 @@ void MVTeacherProfileManager::userDidSignIn() {
 // ---- availability
 
 int64_t MVTeacherProfileManager::status() const {
+    MV_CHECK_MAIN_LOOP();
     if (isOffLine_)
         return kStatusOffline;
     return isBusy() ? kStatusBusy : kStatusAvailable;
@@ -162,6 +167,7 @@ void MVTeacherProfileManager::setIsBroadcasting(bool broadcasting) {
 }
 
 void MVTeacherProfileManager::reportUserStatus() {
+    MV_CHECK_MAIN_LOOP();
     reportUserStatus(status());
 }
 
@@ -182,6 +188,7 @@ void MVTeacherProfileManager::reportUserStatus(int64_t status) {
 // ---- refresh
 
 void MVTeacherProfileManager::updateData() {
+    MV_CHECK_MAIN_LOOP();
     if (!MVAppConfigManager::isTeacher() || !userSignedIn())
         return;
     updateProfile();
@@ -247,6 +254,7 @@ bool MVTeacherProfileManager::applyProfileReply(const json& data) {
 }
 
 bool MVTeacherProfileManager::hasProfileReply() const {
+    MV_CHECK_MAIN_LOOP();
     return repliedFor_ != 0 && repliedFor_ == signedInId();
 }
 
@@ -267,11 +275,13 @@ void MVTeacherProfileManager::handlePushMessageSetStatus(const json& data) {
 // ---- counts
 
 void MVTeacherProfileManager::setCourseCount(int64_t count) {
+    MV_CHECK_MAIN_LOOP();
     courseCount_ = count;
     saveSoon();
 }
 
 void MVTeacherProfileManager::setPodcastCount(int64_t count) {
+    MV_CHECK_MAIN_LOOP();
     podcastCount_ = count;
     saveSoon();
 }
@@ -304,12 +314,14 @@ void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
 }
 
 void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, MVFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     postOwnChange(
         "price/updateuserprice", {{"price", yuan}}, [yuan](MVTeacherProfileManager& self) { self.price = yuan; }, true,
         std::move(success), std::move(failure));
 }
 
 void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, MVFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     postOwnChange(
         "price/update/trail/price", {{"fprice", yuan}},
         [yuan](MVTeacherProfileManager& self) { self.firstPrice = yuan; }, true, std::move(success),
@@ -318,6 +330,7 @@ void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()
 
 void MVTeacherProfileManager::updatePrice(double yuan, int64_t studentId, std::function<void()> success,
                                           MVFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     postOwnChange("price/updateuserspecprice", {{"price", yuan}, {"student_id", studentId}}, nullptr, false,
                   std::move(success), std::move(failure));
 }
@@ -332,6 +345,7 @@ void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<voi
 }
 
 void MVTeacherProfileManager::setBalanceRequest(BalanceRequest request) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<BalanceHook>::get()->request = std::move(request);
 }
 

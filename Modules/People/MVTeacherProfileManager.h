@@ -106,7 +106,7 @@ public:
     void reportUserStatus();
     void reportUserStatus(int64_t status);
     // The report's parameters: an available teacher whose push connection is not up is reported offline, with
-    // the real status beside it.
+    // the real status beside it. Any thread.
     static nlohmann::json statusReportParameters(int64_t status, bool pushReady);
 
     // ---- refresh

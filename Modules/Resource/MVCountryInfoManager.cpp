@@ -43,6 +43,7 @@ void MVCountryInfoManager::didCreate() {
 }
 
 std::shared_ptr<MVCountryInfoModel> MVCountryInfoManager::countryInfoWithDomain(const std::string& domain) const {
+    MV_CHECK_MAIN_LOOP();
     if (domain.empty() || !countryArray_)
         return nullptr;
     for (const auto& country : *countryArray_)
@@ -79,6 +80,7 @@ MVCountryInfoManager::loadCountriesWithPath(const std::optional<std::filesystem:
 }
 
 MVCountryInfoManager::Countries MVCountryInfoManager::loadCountries() {
+    MV_CHECK_MAIN_LOOP();
     return loadCountriesWithPath(MVResourceManager::sharedManager()->countryResource()->loaclPath());
 }
 

@@ -41,7 +41,7 @@ public:
     static Countries loadCountries();
     // The same from a downloaded file at the path (nothing: no file); any thread.
     static Countries loadCountriesWithPath(const std::optional<std::filesystem::path>& downloadedPath);
-    // The countries of a JSON array of country objects; nothing when the bytes are not one.
+    // The countries of a JSON array of country objects; nothing when the bytes are not one. Any thread.
     static std::optional<Countries> countriesWithJsonData(const std::optional<std::string>& data);
 
     void loadCountriesAsyc();

@@ -65,15 +65,18 @@ void MVApnsManager::observe(const std::string& name, Operation operation) {
 }
 
 void MVApnsManager::appDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     clearApplicationIconBadgeNumber();
 }
 
 const char* MVApnsManager::pushEnvironment() {
+    MV_CHECK_MAIN_LOOP();
     const auto config = QBAppConfigService::shared();
     return config->isTeacher() ? kMVPushEnvTeacher : config->isKidsApp() ? kMVPushEnvKids : kMVPushEnvStudent;
 }
 
 void MVApnsManager::bindWithClientID(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     if (!notification.userInfo.empty()) {
         if (const auto* clientId = platform::userInfoValue<std::string>(notification.userInfo, "clientId"))
             clientId_ = *clientId;
@@ -92,6 +95,7 @@ void MVApnsManager::bindWithClientID(const platform::Notification& notification)
 }
 
 void MVApnsManager::unbind() {
+    MV_CHECK_MAIN_LOOP();
     nlohmann::json parameters = {{"itoken", pushToken()}};
     if (clientId_)
         parameters["clientid"] = *clientId_;
@@ -100,6 +104,7 @@ void MVApnsManager::unbind() {
 }
 
 void MVApnsManager::didReceiveRemoteNotification(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     // Only a tap (inactive) or a delivery in the background opens a page; while active the user is busy.
     if (platform::Application::shared().applicationState() == platform::ApplicationState::Active)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ public:
 
     // The installed helper; null until one is installed.
     static std::shared_ptr<MVJumpService> shared() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<MVJumpService>::get([] { return std::shared_ptr<MVJumpService>(); });
     }
     static void install(std::shared_ptr<MVJumpService> service) {
@@ -36,6 +38,7 @@ public:
 
     // The installed helper; null until one is installed.
     static std::shared_ptr<MVAnalyticsService> shared() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<MVAnalyticsService>::get([] { return std::shared_ptr<MVAnalyticsService>(); });
     }
     static void install(std::shared_ptr<MVAnalyticsService> service) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <memory>
@@ -17,6 +18,7 @@ public:
 
     // The installed handler; null until one is installed.
     static std::shared_ptr<MVTeacherStatusHandler> shared() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<MVTeacherStatusHandler>::get([] { return std::shared_ptr<MVTeacherStatusHandler>(); });
     }
     static void install(std::shared_ptr<MVTeacherStatusHandler> handler) {

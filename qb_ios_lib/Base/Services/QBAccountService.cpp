@@ -1,4 +1,5 @@
 #include "Base/Services/QBAccountService.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"
 
@@ -15,10 +16,12 @@ public:
 } // namespace
 
 std::shared_ptr<QBAccountService> QBAccountService::shared() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBAccountService>::get(
         []() -> std::shared_ptr<QBAccountService> { return std::make_shared<QBNoAccount>(); });
 }
 
 void QBAccountService::install(std::shared_ptr<QBAccountService> service) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<QBAccountService>::set(std::move(service));
 }

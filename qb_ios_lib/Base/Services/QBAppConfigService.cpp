@@ -1,4 +1,5 @@
 #include "Base/Services/QBAppConfigService.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"
 
@@ -18,10 +19,12 @@ public:
 } // namespace
 
 std::shared_ptr<QBAppConfigService> QBAppConfigService::shared() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBAppConfigService>::get(
         []() -> std::shared_ptr<QBAppConfigService> { return std::make_shared<QBDefaultAppConfig>(); });
 }
 
 void QBAppConfigService::install(std::shared_ptr<QBAppConfigService> service) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<QBAppConfigService>::set(std::move(service));
 }

@@ -1,14 +1,17 @@
 #include "Funtion/Photos/QBAssetsHelper.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"
 
 #include <utility>
 
 std::shared_ptr<QBAssetsHelper> QBAssetsHelper::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBAssetsHelper>::get();
 }
 
 void QBAssetsHelper::getSavedPhotoList(ListSuccess success, ListFailure /*error*/) {
+    MV_CHECK_MAIN_LOOP();
     platform::PhotoFetchOptions options;
     options.mediaType = platform::PhotoMediaType::Image;
     options.sort = platform::PhotoFetchOptions::Sort::CreationDateDescending;
@@ -26,6 +29,7 @@ void QBAssetsHelper::getSavedPhotoList(ListSuccess success, ListFailure /*error*
 }
 
 std::shared_ptr<QBLAsset> QBAssetsHelper::getAssetFromURL(const std::string& url) const {
+    MV_CHECK_MAIN_LOOP();
     auto assets = platform::PhotoLibrary::shared()->fetchAssetsWithALAssetURLs({url});
     return QBLAsset::initWithAsset(assets.empty() ? nullptr : assets.front());
 }

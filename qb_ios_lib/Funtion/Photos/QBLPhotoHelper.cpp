@@ -1,4 +1,5 @@
 #include "Funtion/Photos/QBLPhotoHelper.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"
 
@@ -7,10 +8,12 @@
 QBLPhotoHelper::QBLPhotoHelper() : library_(platform::PhotoLibrary::shared()) {}
 
 std::shared_ptr<QBLPhotoHelper> QBLPhotoHelper::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBLPhotoHelper>::get();
 }
 
 QBLAuthorizationStatus QBLPhotoHelper::authorizationStatus() {
+    MV_CHECK_MAIN_LOOP();
     return authorizationStatusWithPHStatus(platform::PhotoLibrary::shared()->authorizationStatus());
 }
 
@@ -19,6 +22,7 @@ QBLAuthorizationStatus QBLPhotoHelper::authorizationStatusWithPHStatus(platform:
 }
 
 void QBLPhotoHelper::requestAuthorization(AuthorizationBlock block) {
+    MV_CHECK_MAIN_LOOP();
     // The platform answers on the main run loop; the status it passes is not used but read again there.
     platform::PhotoLibrary::shared()->requestAuthorization([block = std::move(block)](platform::PermissionStatus) {
         if (block)
@@ -27,6 +31,7 @@ void QBLPhotoHelper::requestAuthorization(AuthorizationBlock block) {
 }
 
 void QBLPhotoHelper::writeImageToSavedPhotosAlbum(const ui::ImageRef& image, CompletionBlock completionBlock) {
+    MV_CHECK_MAIN_LOOP();
     writeImageDataToSavedPhotosAlbum(image ? image->jpegData(kJpegQuality) : std::nullopt, std::nullopt,
                                      std::move(completionBlock));
 }
@@ -34,6 +39,7 @@ void QBLPhotoHelper::writeImageToSavedPhotosAlbum(const ui::ImageRef& image, Com
 void QBLPhotoHelper::writeImageDataToSavedPhotosAlbum(const std::optional<std::string>& imageData,
                                                       const std::optional<nlohmann::json>& /*metadata*/,
                                                       CompletionBlock completionBlock) {
+    MV_CHECK_MAIN_LOOP();
     sharedManager()->library_->writeImageDataToSavedPhotosAlbum(
         imageData.value_or(std::string()),
         [completionBlock = std::move(completionBlock)](std::optional<std::string> assetURL,

@@ -28,6 +28,7 @@ public:
     static std::shared_ptr<QBLPhotoHelper> sharedManager();
 
     static QBLAuthorizationStatus authorizationStatus();
+    // Any thread.
     static QBLAuthorizationStatus authorizationStatusWithPHStatus(platform::PermissionStatus status);
     // Asks the platform; when it answers, the block gets the status read afresh on the main run loop.
     static void requestAuthorization(AuthorizationBlock block);

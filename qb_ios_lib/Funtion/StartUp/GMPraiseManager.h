@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
 
     // The installed service; null until one is installed.
     static std::shared_ptr<GMPraisePromptService> shared() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<GMPraisePromptService>::get([] { return std::shared_ptr<GMPraisePromptService>(); });
     }
     static void install(std::shared_ptr<GMPraisePromptService> service) {

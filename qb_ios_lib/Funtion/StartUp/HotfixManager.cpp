@@ -1,4 +1,5 @@
 #include "Funtion/StartUp/HotfixManager.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
@@ -11,6 +12,7 @@
 #include <string>
 
 std::shared_ptr<HotfixManager> HotfixManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<HotfixManager>::get();
 }
 
@@ -19,6 +21,7 @@ bool HotfixManager::isValidAppKey(const std::string& key) {
 }
 
 void HotfixManager::start() {
+    MV_CHECK_MAIN_LOOP();
     const std::string key = platform::Settings::shared().string(kAppKeySetting);
     if (!isValidAppKey(key)) {
         spdlog::error("hot-patch service not started: the {} setting is not 16 hexadecimal digits", kAppKeySetting);

@@ -15,6 +15,6 @@ public:
     // is logged and the service stays off.
     void start();
 
-    // 16 hexadecimal digits.
+    // 16 hexadecimal digits. Any thread.
     static bool isValidAppKey(const std::string& key);
 };
