@@ -809,7 +809,9 @@ TEST_F(CourseDetailControllerTest, CustomerServiceOpensItsChatAndOffersToSendThe
     service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}}},
                                                                  {"ext", {{"users", json::array()}}}}));
     auto page = open({});
-    ASSERT_TRUE(page->servicer());
+    // Customer service comes with a request of its own, on a connection of its own.
+    ASSERT_TRUE(loop().runUntil([&] { return page->servicer() != nullptr; }));
+    driver->runUntilIdle();
     EXPECT_EQ(page->servicer()->mid, 1);
     ASSERT_FALSE(page->bnServicer()->isHidden());
     ASSERT_TRUE(driver->tap(page->bnServicer())) << driver->lastError();
