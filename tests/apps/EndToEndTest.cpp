@@ -1523,11 +1523,15 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     if (!holders.empty())
         EXPECT_TRUE(isStudent(*holders.begin())) << bookings.dump();
 
-    // The student rated the charged call once, with the walk's comment.
+    // The student rated the charged call once, with the walk's comment (the others are the seeded students').
     auto ratings = stateFile("ratings.json");
     ASSERT_TRUE(ratings.is_object() && ratings.contains("ratings") && ratings["ratings"].is_array()) << ratings.dump();
-    ASSERT_EQ(ratings["ratings"].size(), 1u) << ratings.dump();
-    const auto& rating = ratings["ratings"][0];
+    std::vector<nlohmann::json> students;
+    for (const auto& each : ratings["ratings"])
+        if (isStudent(each.value("student", int64_t(0))))
+            students.push_back(each);
+    ASSERT_EQ(students.size(), 1u) << ratings.dump();
+    const auto& rating = students[0];
     EXPECT_TRUE(orders.count(rating.value("order", int64_t(0)))) << rating.dump();
     EXPECT_TRUE(isStudent(rating.value("student", int64_t(0)))) << rating.dump();
     EXPECT_EQ(rating.value("teacher", int64_t(0)), kLily);

@@ -225,6 +225,9 @@ protected:
     static constexpr int64_t kPictureBooks = 5005;
     static constexpr int64_t kAnimalSongs = 8002;
     static constexpr int kLevelTest = 4;
+    // The students whose ratings of Lily a new state holds, and how many.
+    static inline const std::set<int64_t> kSeededStudents = {30001, 30002, 30003};
+    static constexpr size_t kSeededRatings = 6;
     // How the service files its comments by kind.
     static constexpr int kNoteComments = 0;
     static constexpr int kLiveComments = 3;
@@ -300,16 +303,27 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(given[0].value("text", std::string()), "Good listening. Next time: answer in whole sentences.");
     EXPECT_EQ(given[0].value("scores", json::object()), json({{"listening", 8}, {"speaking", 10}, {"attention", 8}}));
 
-    // Rated once per order, with the walk's comment.
+    // Rated once per order, with the walk's comment; beside the seeded students' ratings, which are as seeded.
     const auto ratings = stateFile("ratings.json");
     ASSERT_TRUE(ratings.is_object() && ratings.contains("ratings") && ratings["ratings"].is_array()) << ratings.dump();
     std::set<int64_t> rated;
-    for (const auto& rating : ratings["ratings"])
+    std::vector<json> walked;
+    size_t seeded = 0;
+    for (const auto& rating : ratings["ratings"]) {
         EXPECT_TRUE(rated.insert(rating.value("order", int64_t(0))).second) << "rated twice: " << ratings.dump();
-    EXPECT_EQ(rated, orders) << ratings.dump();
-    ASSERT_EQ(ratings["ratings"].size(), 1u);
-    EXPECT_TRUE(isStudent(ratings["ratings"][0].value("student", int64_t(0))));
-    EXPECT_EQ(ratings["ratings"][0].value("text", std::string()), "Lily sang with us");
+        if (isStudent(rating.value("student", int64_t(0))))
+            walked.push_back(rating);
+        else
+            seeded += kSeededStudents.count(rating.value("student", int64_t(0)));
+    }
+    EXPECT_EQ(seeded, kSeededRatings) << ratings.dump();
+    EXPECT_EQ(walked.size() + seeded, ratings["ratings"].size()) << ratings.dump();
+    std::set<int64_t> walkedOrders;
+    for (const auto& rating : walked)
+        walkedOrders.insert(rating.value("order", int64_t(0)));
+    EXPECT_EQ(walkedOrders, orders) << ratings.dump();
+    ASSERT_EQ(walked.size(), 1u);
+    EXPECT_EQ(walked[0].value("text", std::string()), "Lily sang with us");
 
     // Lily's comment after the call reached the student: each store holds it once.
     const std::string comment = "Well done today! Next time we practise the long vowels.";

@@ -24,6 +24,11 @@ namespace demo_ratings {
 
 constexpr char kConfigFixture[] = "appconfig/get";
 constexpr char kStudentProfileFixture[] = "profile/stu/me";
+// The ratings every state starts with, and the students who gave them.
+constexpr char kSeedFixture[] = "comment/demo_ratings";
+constexpr char kSeedStudentsFixture[] = "order/demo_students";
+constexpr int64_t kHour = 3600;
+constexpr int64_t kMaxSeedHoursAgo = 10 * 366 * 24;
 constexpr int kRetRefused = 3;
 constexpr int64_t kDefaultPageSize = 10;
 constexpr int64_t kMaxPageSize = 50;
@@ -83,7 +88,24 @@ public:
             demoCheckInsBefore_.count = demoInteger(signs, "acccn", kDemoWholeNumbers, 0);
             demoCheckInsBefore_.seconds = demoInteger(profile->second, "duration", kDemoWholeNumbers, 0);
         }
-        load();
+        // The seeded students have no account: their names and pictures are the fixture's.
+        if (auto students = fixtures.find(kSeedStudentsFixture);
+            students != fixtures.end() && students->second.is_object())
+            for (const auto& entry : students->second.value("students", json::array()))
+                if (entry.is_object() && entry.contains("user_info") && entry["user_info"].is_object()) {
+                    const json& user = entry["user_info"];
+                    if (const int64_t id = demoInteger(user, "id", kDemoIds, 0); id > 0) {
+                        json person = {{"id", id}, {"cate", 1}};
+                        for (const char* field : {"name", "avatar"})
+                            if (auto it = user.find(field); it != user.end() && it->is_string())
+                                person[field] = *it;
+                        seededPeople_[id] = std::move(person);
+                    }
+                }
+        // A state made before the seeds gets them too.
+        if (!load())
+            if (auto seeds = fixtures.find(kSeedFixture); seeds != fixtures.end())
+                seed(seeds->second);
     }
 
     DemoCheckIns checkIns(int64_t student) const override {
@@ -135,18 +157,8 @@ public:
                 return DemoReply::error(kRetBadRequest, "评论太长了");
         }
         Rating rating;
-        int64_t sum = 0;
-        for (const auto& key : categories_) {
-            const auto score = demoInteger(body, key.c_str(), kDemoWholeNumbers);
-            if (!score || *score < 0 || *score > kMaxScore)
-                return DemoReply::error(kRetBadRequest, "请为每一项评分");
-            rating.scores[key] = *score;
-            sum += *score;
-        }
-        // The overall score is the categories' mean, rounded.
-        if (!categories_.empty())
-            rating.score =
-                static_cast<int64_t>(std::llround(static_cast<double>(sum) / static_cast<double>(categories_.size())));
+        if (!scoreInto(rating, body))
+            return DemoReply::error(kRetBadRequest, "请为每一项评分");
         rating.text = std::move(text);
         rating.time = now();
 
@@ -239,6 +251,58 @@ public:
 private:
     int64_t now() const { return demoWallSeconds(options_.now); }
 
+    // A score of 0 to 10 for each category the configuration lists, and the overall score: their mean, rounded.
+    bool scoreInto(Rating& rating, const json& scores) const {
+        int64_t sum = 0;
+        for (const auto& key : categories_) {
+            const auto score = demoInteger(scores, key.c_str(), kDemoWholeNumbers);
+            if (!score || *score < 0 || *score > kMaxScore)
+                return false;
+            rating.scores[key] = *score;
+            sum += *score;
+        }
+        if (!categories_.empty())
+            rating.score =
+                static_cast<int64_t>(std::llround(static_cast<double>(sum) / static_cast<double>(categories_.size())));
+        return true;
+    }
+
+    // The state holds the seeded students' ratings of their calls, each order rated once and under the rules a
+    // rating sent here meets, dated back from when they were seeded; all of them are kept in one write or none.
+    void seed(const json& fixture) {
+        const int64_t at = now();
+        auto changes = file_.changes();
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : fixture.value("ratings", json::array())) {
+            if (!entry.is_object())
+                continue;
+            RateableOrder order{demoInteger(entry, "order", kDemoIds, 0), demoInteger(entry, "student", kDemoIds, 0),
+                                demoInteger(entry, "teacher", kDemoIds, 0), demoInteger(entry, "course", kDemoIds, 0),
+                                demoInteger(entry, "duration", kDemoIds, 0)};
+            const int64_t hoursAgo = demoInteger(entry, "ago_hours", kDemoWholeNumbers, -1);
+            auto text = demoText(entry, "text");
+            Rating rating;
+            if (order.orderId <= 0 || order.student <= 0 || order.teacher <= 0 || order.student == order.teacher ||
+                hoursAgo < 0 || hoursAgo > kMaxSeedHoursAgo || !text || text->size() > kMaxCommentBytes ||
+                !scoreInto(rating, entry.value("scores", json::object())) || findRating(order.orderId) ||
+                std::any_of(orders_.begin(), orders_.end(),
+                            [&](const RateableOrder& o) { return o.orderId == order.orderId; })) {
+                spdlog::warn("demo ratings: the seeded rating of order {} is left out", order.orderId);
+                continue;
+            }
+            rating.order = order;
+            rating.text = std::move(*text);
+            rating.time = at - hoursAgo * kHour;
+            orders_.push_back(order);
+            ratings_.push_back(std::move(rating));
+            changes.put("orders", orderJson(order)).put("ratings", keptRatingJson(ratings_.back()));
+        }
+        // Oldest first, as ratings given here are kept.
+        std::stable_sort(ratings_.begin(), ratings_.end(),
+                         [](const Rating& a, const Rating& b) { return a.time < b.time; });
+        file_.write(changes.set("seeded", true));
+    }
+
     static bool matches(const Rating& rating, int64_t teacher, int64_t course) {
         return (teacher <= 0 || rating.order.teacher == teacher) && (course <= 0 || rating.order.courseId == course);
     }
@@ -287,7 +351,12 @@ private:
         return list;
     }
 
-    json person(int64_t mid) const { return demoPerson(options_.accounts, mid); }
+    json person(int64_t mid) const {
+        if (auto seeded = seededPeople_.find(mid);
+            seeded != seededPeople_.end() && !(options_.accounts && options_.accounts->account(mid)))
+            return seeded->second;
+        return demoPerson(options_.accounts, mid);
+    }
 
     json ratingJson(const Rating& rating) const {
         return {{"order_id", rating.order.orderId},
@@ -316,10 +385,11 @@ private:
                 demoInteger(entry, "duration", kDemoWholeNumbers, 0)};
     }
 
-    void load() {
+    // Whether the state kept holds the seeded ratings.
+    bool load() {
         auto state = file_.load();
         if (!state)
-            return;
+            return false;
         if (auto list = state->find("orders"); list != state->end() && list->is_array())
             for (const auto& entry : *list)
                 if (entry.is_object() && demoInteger(entry, "order", kDemoWholeNumbers, 0) > 0)
@@ -340,6 +410,11 @@ private:
                             rating.scores[key] = value.get<int64_t>();
                 ratings_.push_back(std::move(rating));
             }
+        // Seeds added to an earlier state are older than its ratings.
+        std::stable_sort(ratings_.begin(), ratings_.end(),
+                         [](const Rating& a, const Rating& b) { return a.time < b.time; });
+        const auto seeded = state->find("seeded");
+        return seeded != state->end() && seeded->is_boolean() && seeded->get<bool>();
     }
 
     static json keptRatingJson(const Rating& rating) {
@@ -356,6 +431,7 @@ private:
     DemoAreaState file_;
     std::vector<std::string> categories_;
     std::map<std::string, json> categoryNames_;
+    std::map<int64_t, json> seededPeople_;
     mutable std::mutex mutex_;
     std::deque<RateableOrder> orders_;
     std::deque<Rating> ratings_;

@@ -46,7 +46,8 @@ public:
 // a course's ratings, newest first, with their total. The teacher's page ("profile/teacher/other"), the course
 // page ("ugc/curriculum/detail") and the tutoring records ("order/getmylist") already installed are wrapped, so
 // they read the averages, counts and the student's own score from here, and the student's own profile
-// ("profile/stu/me") her check-ins and practice time. Install after those.
+// ("profile/stu/me") her check-ins and practice time. Every state holds the seeded students' ratings (fixture
+// "comment/demo_ratings", people from "order/demo_students"), added once. Install after those.
 std::shared_ptr<DemoRatings> installRatingHandlers(std::map<std::string, DemoHandler>& handlers,
                                                    const std::map<std::string, nlohmann::json>& fixtures,
                                                    DemoRatingsOptions options);

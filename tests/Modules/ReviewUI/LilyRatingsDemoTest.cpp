@@ -11,6 +11,8 @@
 #include "ReviewUI/MVReviewScreens.h"
 #include "ReviewUI/MVTeacherEvaluateSummaryCells.h"
 #include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
+#include "ReviewUI/MVTeacherPageRatingList.h"
+#include "ReviewUI/MVUserEvaluateCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "PeopleUI/MVTeacherDetailController.h"
@@ -227,6 +229,67 @@ TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheN
     screenshot("rating-demo-lily-all-phone");
 }
 
+// A new state: before the student rates her, Lily's page heads the seeded students' ratings with a way to them
+// all, and its header opens every one of them under her categories.
+TEST_F(LilyRatingsDemoTest, TheSeededRatingsLeadFromLilysPageToAllOfThem) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    use(student);
+    registerReviewScreens();
+    MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
+    window = testing_support::makePhoneWindow();
+    navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    driver = std::make_unique<ui::TestDriver>(window);
+    driver->settle();
+
+    using P = MVTeacherDetailController;
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = demo::DemoAccounts::kDemoTeacherMid;
+    teacher->identityType = 2;
+    auto page = std::make_shared<MVTeacherDetailController>(teacher);
+    navigation->pushViewController(page, false);
+    page->view();
+    ASSERT_TRUE(loop().runUntil([&] {
+        return page->teacher()->evaluateCount > 0 &&
+               page->tableView()->numberOfRowsInSection(P::kSectionRatings) == 3 &&
+               page->tableView()->numberOfRowsInSection(P::kSectionRatingsFooter) == 1;
+    }));
+    driver->runUntilIdle();
+    EXPECT_EQ(page->teacher()->evaluateCount, 6);
+    auto table = page->tableView();
+    // The newest of them first.
+    table->scrollRectToVisible(table->rectForRowAtIndexPath({P::kSectionRatings, 0}), false);
+    window->layoutIfNeeded();
+    auto newest =
+        std::dynamic_pointer_cast<MVTeacherPageRatingCell>(table->cellForRowAtIndexPath({P::kSectionRatings, 0}));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->nameLabel()->text(), "小明");
+    table->scrollRectToVisible(table->rectForRowAtIndexPath({P::kSectionRatingsHeader, 0}), false);
+    window->layoutIfNeeded();
+    auto header = std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(
+        table->cellForRowAtIndexPath({P::kSectionRatingsHeader, 0}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titlePreLabel()->text(), "评价(8.83分 / 6人评分)");
+    EXPECT_FALSE(header->moreButton()->isHidden());
+
+    ASSERT_TRUE(driver->tap(header)) << driver->lastError();
+    driver->settle();
+    auto all = std::dynamic_pointer_cast<MVTeacherOrCourseRateDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(loop().runUntil([&] {
+        return all->tableView()->numberOfRowsInSection(MVTeacherOrCourseRateDetailViewController::kSectionRatings) == 6;
+    }));
+    driver->runUntilIdle();
+    screenshot("rating-demo-lily-seeded-all-phone");
+    const ui::IndexPath last{MVTeacherOrCourseRateDetailViewController::kSectionRatings, 5};
+    all->tableView()->scrollRectToVisible(all->tableView()->rectForRowAtIndexPath(last), false);
+    window->layoutIfNeeded();
+    auto oldest = std::dynamic_pointer_cast<MVUserEvaluateCell>(all->tableView()->cellForRowAtIndexPath(last));
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(oldest->nameLabel()->text(), "Tom");
+}
+
 // One source for Lily's figures: her own home, her page and the teacher list give the score and the count of the
 // ratings the service keeps, before any rating and after two.
 TEST_F(LilyRatingsDemoTest, LilysOwnHomeHerPageAndTheListGiveTheSameScoreAndCount) {
@@ -249,13 +312,14 @@ TEST_F(LilyRatingsDemoTest, LilysOwnHomeHerPageAndTheListGiveTheSameScoreAndCoun
             EXPECT_DOUBLE_EQ(listed->value("score", 0.0), page.value("score", 0.0));
         return std::pair{own.value("count", int64_t{-1}), own.value("score", -1.0)};
     };
-    EXPECT_EQ(figures("before"), (std::pair<int64_t, double>{0, 0.0}));
+    // The seeded students' six ratings add up to 53.
+    EXPECT_EQ(figures("before"), (std::pair<int64_t, double>{6, 8.83}));
     for (const auto& each : std::vector<std::vector<int64_t>>{{10, 10, 10}, {8, 8, 8}}) {
         const int64_t order = talkedCall(student, lily);
         ASSERT_GT(order, 0);
         EXPECT_FALSE(rate(student, order, lily.mid, each));
     }
-    EXPECT_EQ(figures("after two ratings"), (std::pair<int64_t, double>{2, 9.0}));
+    EXPECT_EQ(figures("after two ratings"), (std::pair<int64_t, double>{8, 8.88}));
 }
 
 // One count of the student's check-ins and practice: her profile and each call's check-in share give the same, and
