@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -25,7 +26,7 @@
 
 // The course rows and screens on a window of a chosen width (a phone, or a pad at 768), with the API on the
 // loopback fake, which also serves the pictures the rows show.
-class CourseUITest : public ShellTest {
+class CourseUITest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
@@ -36,30 +37,20 @@ protected:
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
         ShellTest::TearDown();
     }
 
-    // A fresh window of the width (a pad when asked) with a navigation stack over a plain home screen.
+    // A fresh window of the width (a pad when asked): a phone's height follows its width, as the phones of those
+    // widths are.
     void useScreen(double width, bool pad, std::shared_ptr<MVViewController> root = nullptr) {
-        driver.reset();
-        window.reset();
-        const double height = pad ? 1024 : (width >= 414 ? 736 : width >= 375 ? 667 : 568);
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = root ? std::move(root) : std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
+        NavigationWindow::useScreen(width,
+                                    pad ? 1024
+                                        : (width >= 414   ? 736
+                                           : width >= 375 ? 667
+                                                          : 568),
+                                    pad, std::move(root));
     }
 
     void push(const std::shared_ptr<ui::ViewController>& screen) {
@@ -139,9 +130,4 @@ protected:
         driver->runUntilIdle();
         root->layoutIfNeeded();
     }
-
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
 };

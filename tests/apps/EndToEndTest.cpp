@@ -52,73 +52,15 @@ using testing_support::readFile;
 using testing_support::relayMarks;
 using testing_support::shotsOf;
 using testing_support::spawn;
+using testing_support::superviseWalks;
 using testing_support::WalkRun;
+using namespace std::chrono_literals;
 
-// One demo service on loopback, with its state in a folder of its own; the programs started after it reach it
-// through the settings it exports.
-struct DemoService {
-    pid_t pid = -1;
-    nlohmann::json ready;
-
-    // Ports 0: free ones; a restart passes those of the run before, so the programs find it where it was.
+// The demo service program these walks reach.
+struct DemoService : testing_support::WalkService {
     void start(const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0,
                const std::vector<std::string>& more = {}) {
-        std::filesystem::create_directories(folder);
-        int readEnd = -1;
-        std::vector<std::string> arguments = {
-            MORAVIN_E2E_SERVICE,     "--state",     (folder / "service").string(), "--port",
-            std::to_string(apiPort), "--push-port", std::to_string(pushPort)};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        pid = spawn(arguments, folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
-        if (pid <= 0)
-            return;
-        // The service prints one JSON line once it answers.
-        std::string line;
-        pollfd wait{readEnd, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0) {
-            char buffer[512];
-            auto got = read(readEnd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            line.append(buffer, static_cast<size_t>(got));
-        }
-        close(readEnd);
-        ready = platform::parseJson(line);
-        if (!ready.is_object())
-            return;
-        auto host = ready.value("host", std::string("127.0.0.1"));
-        auto port = std::to_string(ready.value("api_port", 0));
-        auto ca = ready.value("ca_file", std::string());
-        setenv("MORAVIN_SETTING_API_HOST", (host + ":" + port).c_str(), 1);
-        setenv("MORAVIN_SETTING_WEB_HOST", (host + ":" + port).c_str(), 1);
-        setenv("MORAVIN_SETTING_PUSH_HOST", host.c_str(), 1);
-        setenv("MORAVIN_SETTING_API_SCHEME", "https", 1);
-        setenv("MORAVIN_SETTING_WEB_SCHEME", "https", 1);
-        setenv("MORAVIN_SETTING_API_CA_FILE", ca.c_str(), 1);
-        setenv("MORAVIN_SETTING_PUSH_CA_FILE", ca.c_str(), 1);
-    }
-
-    bool running() const { return pid > 0 && ready.is_object(); }
-
-    // Gone at once, as a crash or a pulled plug would end it: nothing is saved on the way out.
-    void killOutright() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        for (const char* name : {"MORAVIN_SETTING_API_HOST", "MORAVIN_SETTING_WEB_HOST", "MORAVIN_SETTING_PUSH_HOST",
-                                 "MORAVIN_SETTING_API_SCHEME", "MORAVIN_SETTING_WEB_SCHEME",
-                                 "MORAVIN_SETTING_API_CA_FILE", "MORAVIN_SETTING_PUSH_CA_FILE"})
-            unsetenv(name);
+        WalkService::start(MORAVIN_E2E_SERVICE, folder, apiPort, pushPort, more);
     }
 };
 
@@ -637,7 +579,8 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
     for (auto& run : runs)
         run.start();
     bool teacherSawBooking = false;
-    for (int tick = 0; tick < 3000 && (student.pid > 0 || teacher.pid > 0); ++tick) {
+    testing_support::WalkWatch watch{.every = 100ms, .atMost = 300s, .failureEndsOthers = false};
+    watch.each = [&] {
         const auto ids = accountIds(folder, "13800000000");
         // The student cancels once Lily's program keeps the booking and her booking list shows it.
         const bool listShowsIt = std::filesystem::exists(teacher.out / "list-shows-booking");
@@ -647,17 +590,14 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
                 teacherSawBooking = true;
                 touch(student.out / "teacher-saw-booking");
             }
-        // The student books once Lily's home has counted her bookings (none yet).
-        relayMarks({&student, &teacher});
-        for (auto* run : {&student, &teacher})
-            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
-                run->pid = -1;
-                // Lily's walk signs out once the student's has ended, however it ended.
-                if (run == &student)
-                    touch(teacher.out / "student-done");
-            }
-        usleep(100 * 1000);
-    }
+    };
+    // Lily's walk signs out once the student's has ended, however it ended.
+    watch.ended = [&](WalkRun& run) {
+        if (&run == &student)
+            touch(teacher.out / "student-done");
+    };
+    // The student books once Lily's home has counted her bookings (none yet): a mark passed on.
+    superviseWalks({&student, &teacher}, watch);
     for (const auto& run : runs) {
         SCOPED_TRACE(run.edition);
         ASSERT_TRUE(run.succeeded()) << readFile(run.log());
@@ -690,20 +630,7 @@ TEST_F(GroupJoinPairTest, LilyAcceptsTheStudentIntoHerNewGroupAndTheStudentsMent
     std::filesystem::create_directories(folder / "group-join");
     for (auto& run : runs)
         run.start();
-    std::vector<WalkRun*> live = {&runs[0], &runs[1]};
-    // The walks bound their own waits; this bound only keeps a hung program from holding the test.
-    for (int tick = 0; tick < 5000 && (runs[0].pid > 0 || runs[1].pid > 0); ++tick) {
-        relayMarks(live);
-        for (auto& run : runs)
-            if (run.pid > 0 && waitpid(run.pid, &run.status, WNOHANG) == run.pid)
-                run.pid = -1;
-        usleep(100 * 1000);
-    }
-    for (auto& run : runs)
-        if (run.pid > 0) {
-            kill(run.pid, SIGKILL);
-            run.wait();
-        }
+    superviseWalks({&runs[0], &runs[1]}, {.every = 100ms, .atMost = 500s, .failureEndsOthers = false});
     for (const auto& run : runs) {
         SCOPED_TRACE(run.edition);
         ASSERT_TRUE(run.succeeded()) << readFile(run.log());
@@ -976,8 +903,8 @@ TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeM
     bool teacherReady = false;
     bool heard = false;
     bool clockMoved = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(150);
-    while ((student.pid > 0 || teacher.pid > 0) && Clock::now() < deadline) {
+    testing_support::WalkWatch call{.every = 10ms, .atMost = 150s, .relay = false};
+    call.each = [&] {
         for (const char* name : {"tap", "talking", "hung-up"})
             mark(student, name);
         for (const char* name : {"ready", "ringing", "answer", "talking", "ended"})
@@ -998,22 +925,8 @@ TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeM
         // Both have talked 35 s of their call time before the student hangs up.
         if (!seen.count("teacher/talked") && mark(teacher, "talked"))
             touch(student.out / "teacher-talked");
-        for (auto* run : {&student, &teacher})
-            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
-                run->pid = -1;
-                // One walk failing leaves the other waiting for it: end that one too.
-                if (!run->succeeded())
-                    for (auto* other : {&student, &teacher})
-                        if (other->pid > 0)
-                            kill(other->pid, SIGTERM);
-            }
-        usleep(10 * 1000);
-    }
-    for (auto* run : {&student, &teacher})
-        if (run->pid > 0) {
-            kill(run->pid, SIGKILL);
-            run->wait();
-        }
+    };
+    superviseWalks({&student, &teacher}, call);
     ASSERT_TRUE(allSucceeded({&student, &teacher}));
     for (const auto* run : {&student, &teacher}) {
         for (const auto& shot : shotsOf(run->walk))
@@ -1276,27 +1189,14 @@ protected:
         setenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT", "tone:660", 1);
         teacher.start();
         unsetenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while ((student.pid > 0 || teacher.pid > 0) && std::chrono::steady_clock::now() < deadline) {
+        testing_support::WalkWatch call{.every = 10ms, .atMost = 300s, .relay = false};
+        call.each = [&] {
             if (!std::filesystem::exists(student.out / "teacher-ready") &&
                 std::filesystem::exists(teacher.out / "ready") && pushReady().count(kLilyMid))
                 touch(student.out / "teacher-ready");
             watch();
-            for (auto* run : {&student, &teacher})
-                if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
-                    run->pid = -1;
-                    if (!run->succeeded())
-                        for (auto* other : {&student, &teacher})
-                            if (other->pid > 0)
-                                kill(other->pid, SIGTERM);
-                }
-            usleep(10 * 1000);
-        }
-        for (auto* run : {&student, &teacher})
-            if (run->pid > 0) {
-                kill(run->pid, SIGKILL);
-                run->wait();
-            }
+        };
+        superviseWalks({&student, &teacher}, call);
     }
 
     // The one room a fault's call opened after the `before` rooms: ended, charged at Lily's price per started
@@ -1363,30 +1263,15 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
 
     using Clock = std::chrono::steady_clock;
     std::map<std::string, Clock::time_point> seen;
-    const auto deadline = Clock::now() + std::chrono::seconds(400);
-    while ((student.pid > 0 || teacher.pid > 0) && Clock::now() < deadline) {
-        relayMarks({&student, &teacher});
-        for (auto* run : {&student, &teacher}) {
+    testing_support::WalkWatch call{.every = 10ms, .atMost = 400s};
+    call.each = [&] {
+        for (const auto* run : {&student, &teacher})
             for (const char* name : {"tap", "ringing", "answer", "talking"})
                 if (const auto key = run->edition + "/" + name;
                     !seen.count(key) && std::filesystem::exists(run->out / name))
                     seen[key] = Clock::now();
-            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
-                run->pid = -1;
-                // One walk failing leaves the other waiting for it: end that one too.
-                if (!run->succeeded())
-                    for (auto* other : {&student, &teacher})
-                        if (other->pid > 0)
-                            kill(other->pid, SIGTERM);
-            }
-        }
-        usleep(10 * 1000);
-    }
-    for (auto* run : {&student, &teacher})
-        if (run->pid > 0) {
-            kill(run->pid, SIGKILL);
-            run->wait();
-        }
+    };
+    superviseWalks({&student, &teacher}, call);
     for (const auto* run : {&student, &teacher}) {
         SCOPED_TRACE(run->edition);
         EXPECT_TRUE(run->succeeded()) << readFile(run->log());

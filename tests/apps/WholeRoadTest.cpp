@@ -38,7 +38,6 @@ using testing_support::allSucceeded;
 using testing_support::readFile;
 using testing_support::relayMarks;
 using testing_support::shotsOf;
-using testing_support::spawn;
 using testing_support::WalkRun;
 
 uint16_t freeLoopbackPort() {
@@ -97,16 +96,9 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (servicePid > 0) {
-            kill(servicePid, SIGTERM);
-            waitpid(servicePid, nullptr, 0);
-            servicePid = -1;
-        }
-        for (const char* name :
-             {"MORAVIN_SETTING_API_HOST", "MORAVIN_SETTING_WEB_HOST", "MORAVIN_SETTING_PUSH_HOST",
-              "MORAVIN_SETTING_API_SCHEME", "MORAVIN_SETTING_WEB_SCHEME", "MORAVIN_SETTING_API_CA_FILE",
-              "MORAVIN_SETTING_PUSH_CA_FILE", "MORAVIN_SETTING_WECHAT_API_BASE", "MORAVIN_SETTING_RTC_JANUS_URL",
-              "MORAVIN_SETTING_LIVE_RTMP_PORT", "MORAVIN_SETTING_LIVE_CHECK_PORT"})
+        service.stop();
+        for (const char* name : {"MORAVIN_SETTING_WECHAT_API_BASE", "MORAVIN_SETTING_RTC_JANUS_URL",
+                                 "MORAVIN_SETTING_LIVE_RTMP_PORT", "MORAVIN_SETTING_LIVE_CHECK_PORT"})
             unsetenv(name);
         rtmp.reset();
         janus.reset();
@@ -114,41 +106,17 @@ protected:
 
     // The service on free ports; the programs started after it find it through the settings set here.
     static void startService() {
-        int readEnd = -1;
-        servicePid =
-            spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string(), "--port", "0", "--push-port", "0"},
-                  folder / "service.log", &readEnd);
-        if (servicePid <= 0) {
+        service.start(MORAVIN_E2E_SERVICE, folder);
+        if (service.pid <= 0) {
             problem = "the demo service did not start";
             return;
         }
-        std::string line;
-        pollfd wait{readEnd, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0) {
-            char buffer[512];
-            const auto got = read(readEnd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            line.append(buffer, static_cast<size_t>(got));
-        }
-        close(readEnd);
-        const auto ready = platform::parseJson(line);
-        if (!ready.is_object()) {
+        if (!service.running()) {
             problem = "the demo service said no ready line: " + readFile(folder / "service.log");
             return;
         }
-        const auto host = ready.value("host", std::string("127.0.0.1"));
-        const auto address = host + ":" + std::to_string(ready.value("api_port", 0));
-        const auto ca = ready.value("ca_file", std::string());
-        setenv("MORAVIN_SETTING_API_HOST", address.c_str(), 1);
-        setenv("MORAVIN_SETTING_WEB_HOST", address.c_str(), 1);
-        setenv("MORAVIN_SETTING_PUSH_HOST", host.c_str(), 1);
-        setenv("MORAVIN_SETTING_API_SCHEME", "https", 1);
-        setenv("MORAVIN_SETTING_WEB_SCHEME", "https", 1);
-        setenv("MORAVIN_SETTING_API_CA_FILE", ca.c_str(), 1);
-        setenv("MORAVIN_SETTING_PUSH_CA_FILE", ca.c_str(), 1);
         // WeChat's token interface is the service's stand-in, as scripts/run points it.
-        setenv("MORAVIN_SETTING_WECHAT_API_BASE", ("https://" + address).c_str(), 1);
+        setenv("MORAVIN_SETTING_WECHAT_API_BASE", ("https://" + service.address()).c_str(), 1);
     }
 
     static json stateFile(const char* name) { return testing_support::demoServiceState(folder / "service", name); }
@@ -197,25 +165,8 @@ protected:
         teacher.start();
         unsetenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT");
         // The walks bound each of their waits; this bound only keeps a hung program from holding the test.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
-        while ((student.pid > 0 || teacher.pid > 0) && std::chrono::steady_clock::now() < deadline) {
-            relayMarks({&student, &teacher});
-            for (auto* run : {&student, &teacher})
-                if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
-                    run->pid = -1;
-                    if (!run->succeeded())
-                        for (auto* other : {&student, &teacher})
-                            if (other->pid > 0)
-                                kill(other->pid, SIGTERM);
-                }
-            usleep(50 * 1000);
-        }
-        for (auto* run : {&student, &teacher})
-            if (run->pid > 0) {
-                kill(run->pid, SIGKILL);
-                waitpid(run->pid, &run->status, 0);
-                run->pid = -1;
-            }
+        testing_support::superviseWalks({&student, &teacher},
+                                        {.every = std::chrono::milliseconds(50), .atMost = std::chrono::minutes(20)});
     }
 
     static constexpr int64_t kLily = 3100;
@@ -235,7 +186,7 @@ protected:
     static constexpr const char* kTeacherPhone = "13900000000";
 
     static inline std::filesystem::path folder;
-    static inline pid_t servicePid = -1;
+    static inline testing_support::WalkService service;
     static inline std::string problem;
     static inline std::unique_ptr<testing_support::JanusServer> janus;
     static inline std::unique_ptr<testing_support::RtmpServer> rtmp;

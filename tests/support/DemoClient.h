@@ -9,9 +9,12 @@
 #include "support/FakeServices.h"
 
 #include "platform/Json.h"
+#include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -80,10 +83,17 @@ struct DemoOutcome {
     // The service's code: 1 unless the request failed.
     int64_t ret() const { return error ? error->errorCode : 1; }
     std::string message() const { return error ? error->errMessage.value_or("") : std::string(); }
+    // Nothing when the service took the request, else its message.
+    std::optional<std::string> refusal() const {
+        if (!error)
+            return std::nullopt;
+        return message();
+    }
 };
 
 // Posts as whoever the account service names and waits for the answer.
-inline DemoOutcome demoPost(const std::string& suffix, const nlohmann::json& parameters, double realSeconds = 20) {
+inline DemoOutcome demoPost(const std::string& suffix, const nlohmann::json& parameters = nlohmann::json::object(),
+                            double realSeconds = 20) {
     DemoOutcome outcome;
     bool done = false;
     MVHttpRequest::postWithSuffix(
@@ -96,8 +106,37 @@ inline DemoOutcome demoPost(const std::string& suffix, const nlohmann::json& par
             outcome.error = error;
             done = true;
         });
-    platform::RunLoop::main().runUntil([&] { return done; }, realSeconds);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, realSeconds)) << suffix << ": no answer";
     return outcome;
+}
+
+// Uploads the bytes as that file part, as whoever the account service names, and waits for the answer.
+inline DemoOutcome demoUpload(const std::string& suffix, const std::optional<std::string>& bytes,
+                              const std::string& part, const std::string& fileName, const std::string& mimeType,
+                              const nlohmann::json& parameters = nlohmann::json::object(), double realSeconds = 20) {
+    DemoOutcome outcome;
+    bool done = false;
+    MVHttpRequest::uploadWithSuffix(
+        suffix, bytes, part, fileName, mimeType, parameters,
+        [&](const nlohmann::json& data, const std::optional<std::string>&) {
+            outcome.data = data;
+            done = true;
+        },
+        [&](const QBError& error) {
+            outcome.error = error;
+            done = true;
+        });
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, realSeconds)) << suffix << ": no answer";
+    return outcome;
+}
+
+// Posts expecting the service to take it: the reply's data, or null (and a failure naming the request) when refused.
+inline nlohmann::json demoAccepted(const std::string& suffix,
+                                   const nlohmann::json& parameters = nlohmann::json::object()) {
+    auto outcome = demoPost(suffix, parameters);
+    if (outcome.error)
+        ADD_FAILURE() << suffix << ": " << outcome.message();
+    return outcome.data.value_or(nlohmann::json());
 }
 
 // Posts as that account (the account service names it from now on) and waits for the answer.
@@ -106,6 +145,20 @@ inline DemoOutcome demoPostAs(FakeAccountService& account, const DemoAccount& wh
     account.midValue = who.mid;
     account.tokenValue = who.token;
     return demoPost(suffix, parameters, realSeconds);
+}
+
+// The service's message when it refused the request; nothing when it took it.
+inline std::optional<std::string> demoRefusal(const std::string& suffix,
+                                              const nlohmann::json& parameters = nlohmann::json::object()) {
+    return demoPost(suffix, parameters).refusal();
+}
+
+// As that account (the account service names it from now on), expecting the service to take the request.
+inline nlohmann::json demoAcceptedAs(FakeAccountService& account, const DemoAccount& who, const std::string& suffix,
+                                     const nlohmann::json& parameters = nlohmann::json::object()) {
+    account.midValue = who.mid;
+    account.tokenValue = who.token;
+    return demoAccepted(suffix, parameters);
 }
 
 // The id and token of a reply that signs someone in; a blank account for none.
@@ -128,6 +181,19 @@ inline DemoAccount demoAccountOf(const char* phone, int cate) {
                                    {"cate", cate},
                                    {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     return demoAccountIn(reply);
+}
+
+// Signs in with the demo password, failing the test when refused.
+inline DemoAccount demoSignedIn(const char* phone, int cate) {
+    auto who = demoAccountOf(phone, cate);
+    EXPECT_GT(who.mid, 0) << phone << " was not let in";
+    return who;
+}
+
+// The key a call from that account carries: the demo password's hash, the service's call salt and the caller.
+inline std::string demoCallKey(const std::string& callSalt, int64_t caller) {
+    return platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) + callSalt +
+                            std::to_string(caller));
 }
 
 // Signs in with the demo password and makes the account service name that account; false when refused.

@@ -16,4 +16,14 @@ inline std::shared_ptr<ui::Window> makePhoneWindow() {
     return window;
 }
 
+// The main screen becomes a phone or a pad of that size; the window is white and fills it.
+inline std::shared_ptr<ui::Window> makeScreenWindow(double width, double height, bool pad, double scale = 2) {
+    ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+    ui::Screen::main().setSize({width, height});
+    ui::Screen::main().setScale(scale);
+    auto window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
+    window->setBackgroundColor(ui::Color::whiteColor());
+    return window;
+}
+
 } // namespace testing_support

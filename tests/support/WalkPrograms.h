@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -128,5 +132,129 @@ inline void relayMarks(const std::vector<WalkRun*>& runs) {
         }
     }
 }
+
+// How a group of walks is watched while it runs.
+struct WalkWatch {
+    std::chrono::milliseconds every{100};
+    // The walks bound their own waits; this bound only keeps a hung program from holding the test.
+    std::chrono::seconds atMost{300};
+    // Whether the marks one walk leaves for another are passed on.
+    bool relay = true;
+    // Whether one walk failing ends the others, which would wait for it.
+    bool failureEndsOthers = true;
+    // Runs on every look, before the marks are passed on, to act on the walks' marks.
+    std::function<void()> each;
+    // Told of each walk as it ends.
+    std::function<void(WalkRun&)> ended;
+};
+
+// Watches the started walks until all have ended, relaying their marks; any still running at the bound is killed,
+// so none outlives its test.
+inline void superviseWalks(const std::vector<WalkRun*>& runs, const WalkWatch& watch = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + watch.atMost;
+    auto anyRunning = [&] {
+        for (const auto* run : runs)
+            if (run->pid > 0)
+                return true;
+        return false;
+    };
+    while (anyRunning() && std::chrono::steady_clock::now() < deadline) {
+        if (watch.each)
+            watch.each();
+        if (watch.relay)
+            relayMarks(runs);
+        for (auto* run : runs)
+            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
+                run->pid = -1;
+                if (watch.ended)
+                    watch.ended(*run);
+                if (watch.failureEndsOthers && !run->succeeded())
+                    for (const auto* other : runs)
+                        if (other->pid > 0)
+                            kill(other->pid, SIGTERM);
+            }
+        usleep(static_cast<useconds_t>(std::chrono::microseconds(watch.every).count()));
+    }
+    for (auto* run : runs)
+        if (run->pid > 0) {
+            kill(run->pid, SIGKILL);
+            run->wait();
+            run->pid = -1;
+        }
+}
+
+// One demo service program on loopback, with its state in a folder of its own; the programs started after it reach
+// it through the settings it exports.
+struct WalkService {
+    pid_t pid = -1;
+    nlohmann::json ready;
+
+    // Ports 0: free ones; a restart passes those of the run before, so the programs find it where it was.
+    void start(const std::string& program, const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0,
+               const std::vector<std::string>& more = {}) {
+        std::filesystem::create_directories(folder);
+        int readEnd = -1;
+        std::vector<std::string> arguments = {program,
+                                              "--state",
+                                              (folder / "service").string(),
+                                              "--port",
+                                              std::to_string(apiPort),
+                                              "--push-port",
+                                              std::to_string(pushPort)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        pid = spawn(arguments, folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
+        if (pid <= 0)
+            return;
+        // The service prints one JSON line once it answers.
+        std::string line;
+        pollfd wait{readEnd, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0) {
+            char buffer[512];
+            auto got = read(readEnd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            line.append(buffer, static_cast<size_t>(got));
+        }
+        close(readEnd);
+        ready = platform::parseJson(line);
+        if (!ready.is_object())
+            return;
+        const auto host = this->host();
+        setenv("MORAVIN_SETTING_API_HOST", address().c_str(), 1);
+        setenv("MORAVIN_SETTING_WEB_HOST", address().c_str(), 1);
+        setenv("MORAVIN_SETTING_PUSH_HOST", host.c_str(), 1);
+        setenv("MORAVIN_SETTING_API_SCHEME", "https", 1);
+        setenv("MORAVIN_SETTING_WEB_SCHEME", "https", 1);
+        const auto ca = ready.value("ca_file", std::string());
+        setenv("MORAVIN_SETTING_API_CA_FILE", ca.c_str(), 1);
+        setenv("MORAVIN_SETTING_PUSH_CA_FILE", ca.c_str(), 1);
+    }
+
+    bool running() const { return pid > 0 && ready.is_object(); }
+    std::string host() const { return ready.value("host", std::string("127.0.0.1")); }
+    // Its API's host and port.
+    std::string address() const { return host() + ":" + std::to_string(ready.value("api_port", 0)); }
+
+    // Gone at once, as a crash or a pulled plug would end it: nothing is saved on the way out.
+    void killOutright() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        for (const char* name : {"MORAVIN_SETTING_API_HOST", "MORAVIN_SETTING_WEB_HOST", "MORAVIN_SETTING_PUSH_HOST",
+                                 "MORAVIN_SETTING_API_SCHEME", "MORAVIN_SETTING_WEB_SCHEME",
+                                 "MORAVIN_SETTING_API_CA_FILE", "MORAVIN_SETTING_PUSH_CA_FILE"})
+            unsetenv(name);
+    }
+};
 
 } // namespace testing_support

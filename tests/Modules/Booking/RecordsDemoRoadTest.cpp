@@ -25,6 +25,9 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoAcceptedAs;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -50,26 +53,9 @@ protected:
         BookingTest::TearDown();
     }
 
-    static RoadAccount signIn(const char* phone, int cate) {
-        auto signedIn = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(signedIn.mid, 0);
-        return signedIn;
-    }
     void use(const RoadAccount& who) {
         account->midValue = who.mid;
         account->tokenValue = who.token;
-    }
-    json post(const RoadAccount& who, const std::string& path, const json& body) {
-        use(who);
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
-                reply = json();
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
     }
     void load(QBListModel& list) {
         bool done = false;
@@ -88,30 +74,29 @@ protected:
 };
 
 TEST_F(RecordsDemoRoadTest, ATalkedCallBecomesARecordWithTheServicesClip) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                             kRecordsRoadCallSalt + std::to_string(student.mid));
-    auto started = post(student, "rtc/call",
-                        {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
-                         {"callee", lily.mid},
-                         {"calltype", 1},
-                         {"key", key},
-                         {"openvideo", false},
-                         {"wifi", true}});
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const std::string key = testing_support::demoCallKey(kRecordsRoadCallSalt, student.mid);
+    auto started = demoAcceptedAs(*account, student, "rtc/call",
+                                  {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
+                                   {"callee", lily.mid},
+                                   {"calltype", 1},
+                                   {"key", key},
+                                   {"openvideo", false},
+                                   {"wifi", true}});
     const int64_t room = started["room"].value("id", int64_t{0});
     ASSERT_GT(room, 0);
     const json inRoom = {{"roomid", room}, {"caller", student.mid}, {"callee", lily.mid}};
-    post(lily, "rtc/ringack", inRoom);
+    demoAcceptedAs(*account, lily, "rtc/ringack", inRoom);
     json answer = inRoom;
     answer["openvideo"] = false;
-    post(lily, "rtc/answer", answer);
-    post(student, "rtc/peerin", {{"roomid", room}});
-    post(lily, "rtc/peerin", {{"roomid", room}});
+    demoAcceptedAs(*account, lily, "rtc/answer", answer);
+    demoAcceptedAs(*account, student, "rtc/peerin", {{"roomid", room}});
+    demoAcceptedAs(*account, lily, "rtc/peerin", {{"roomid", room}});
     steady = steady.load() + 125;
     json close = inRoom;
     close.update({{"elapse", 125}, {"closeinfo", {{"code", 104}, {"cate", 1}}}, {"brokentimes", 0}});
-    post(student, "rtc/roomclose", close);
+    demoAcceptedAs(*account, student, "rtc/roomclose", close);
 
     use(student);
     auto records = MVMyTutoringRecordListModel::create();
@@ -150,7 +135,7 @@ TEST_F(RecordsDemoRoadTest, ATalkedCallBecomesARecordWithTheServicesClip) {
 }
 
 TEST_F(RecordsDemoRoadTest, LilyListsAndCompletesHerPartnerOrders) {
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     use(lily);
     auto orders = MVOrderListModel::initWithUserId(lily.mid);
     load(*orders);

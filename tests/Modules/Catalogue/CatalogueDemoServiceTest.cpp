@@ -31,6 +31,8 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoPost;
+
 using nlohmann::json;
 
 namespace {
@@ -82,21 +84,6 @@ protected:
         account->midValue = who.mid;
         account->tokenValue = who.token;
         ASSERT_NE(who.mid, 0);
-    }
-
-    // The owner's change of one course; true when the service kept it.
-    bool ownerChange(const char* suffix, const json& parameters) {
-        bool done = false;
-        bool ok = false;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json&, const std::optional<std::string>&) {
-                ok = true;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return ok;
     }
 
     std::shared_ptr<testing_support::FakeAccountService> account;
@@ -202,8 +189,8 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
 
 TEST_F(CatalogueDemoServiceTest, ACoursePausedOrDeletedByItsOwnerLeavesTheCatalogue) {
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    ASSERT_TRUE(ownerChange("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", true}}));
-    ASSERT_TRUE(ownerChange("ugc/curriculum/del", {{"kid", 5002}}));
+    ASSERT_TRUE(demoPost("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", true}}));
+    ASSERT_TRUE(demoPost("ugc/curriculum/del", {{"kid", 5002}}));
     auto featured = MVCourseFeaturedListModel::create();
     ASSERT_TRUE(loadPage(featured));
     EXPECT_EQ(courseIds(featured), "5004 5005 5003");
@@ -212,7 +199,7 @@ TEST_F(CatalogueDemoServiceTest, ACoursePausedOrDeletedByItsOwnerLeavesTheCatalo
     ASSERT_TRUE(loadPage(search));
     EXPECT_EQ(courseIds(search), "");
 
-    ASSERT_TRUE(ownerChange("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", false}}));
+    ASSERT_TRUE(demoPost("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", false}}));
     ASSERT_TRUE(loadPage(search));
     EXPECT_EQ(courseIds(search), "5001");
 }

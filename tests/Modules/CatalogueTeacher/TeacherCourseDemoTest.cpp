@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoRefusal;
+
 using nlohmann::json;
 
 namespace {
@@ -70,16 +72,6 @@ protected:
                                  std::vector<std::shared_ptr<QBLAsset>>{QBLAsset::initWithAsset(asset)})
                                  ->front());
         return models;
-    }
-
-    // The service's answer to a raw write: nothing on success, else its message.
-    std::optional<std::string> post(const char* suffix, const json& parameters) {
-        std::optional<std::optional<std::string>> answer;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters, [&](const json&, const std::optional<std::string>&) { answer.emplace(); },
-            [&](const QBError& error) { answer = error.errMessage.value_or("?"); });
-        EXPECT_TRUE(loop().runUntil([&] { return answer.has_value(); }));
-        return answer.value_or(std::nullopt);
     }
 
     bool loadPage(const std::shared_ptr<QBListModel>& list) {
@@ -151,11 +143,11 @@ TEST_F(TeacherCourseDemoTest, LilysNewCourseWithSixPhotosReachesTheStudentsCatal
     const json change = {{"kid", created->courseId}, {"title", "Mine now"}, {"text", "x"},
                          {"duration", 3600},         {"price", 100},        {"category2", 1},
                          {"subcategory2", 12},       {"pictures", pictures}};
-    EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
+    EXPECT_TRUE(demoRefusal("ugc/curriculum/change", change).has_value());
     signIn(demo::DemoAccounts::kDemoPhone, 2);
-    EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
+    EXPECT_TRUE(demoRefusal("ugc/curriculum/change", change).has_value());
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    EXPECT_EQ(post("ugc/curriculum/change", change), std::nullopt);
+    EXPECT_EQ(demoRefusal("ugc/curriculum/change", change), std::nullopt);
 }
 
 TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
@@ -170,7 +162,7 @@ TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
     elsewhere[2] = {{"tiny", "https://a/t"}, {"origin", "https://a/o"}};
     const json good = {{"title", "T"},   {"text", "B"},        {"duration", 1800}, {"price", 100},
                        {"category2", 1}, {"subcategory2", 11}, {"pictures", six}};
-    EXPECT_EQ(post("ugc/curriculum/add", good), std::nullopt);
+    EXPECT_EQ(demoRefusal("ugc/curriculum/add", good), std::nullopt);
     struct Case {
         const char* name;
         const char* key;
@@ -192,11 +184,11 @@ TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
             body.erase(c.key);
         else
             body[c.key] = c.value;
-        EXPECT_TRUE(post("ugc/curriculum/add", body).has_value());
+        EXPECT_TRUE(demoRefusal("ugc/curriculum/add", body).has_value());
     }
     // A student makes no course.
     signIn(demo::DemoAccounts::kDemoPhone, 1);
-    EXPECT_TRUE(post("ugc/curriculum/add", good).has_value());
+    EXPECT_TRUE(demoRefusal("ugc/curriculum/add", good).has_value());
 }
 
 } // namespace

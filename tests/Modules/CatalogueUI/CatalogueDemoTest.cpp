@@ -245,18 +245,7 @@ TEST_F(CatalogueDemoTest, CourseTabFollowsLilysPinAndOnlyTheOwnerPins) {
     waitForPictures(*driver, window);
     EXPECT_FALSE(screenshot("demo_course_tab_phone").empty());
 
-    auto pin = [&](int64_t kid) {
-        std::optional<std::string> refused;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "ugc/curriculum/top", {{"kid", kid}}, [&](const json&, const std::optional<std::string>&) { done = true; },
-            [&](const QBError& error) {
-                refused = error.errMessage.value_or("?");
-                done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return refused;
-    };
+    auto pin = [&](int64_t kid) { return testing_support::demoRefusal("ugc/curriculum/top", {{"kid", kid}}); };
     auto signIn = [&](const char* phone, int cate) {
         const auto who = testing_support::demoAccountOf(phone, cate);
         account->midValue = who.mid;

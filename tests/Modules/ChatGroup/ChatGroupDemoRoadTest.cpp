@@ -23,6 +23,9 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoAccepted;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -42,11 +45,6 @@ protected:
         ShellTest::TearDown();
     }
 
-    static RoadAccount signIn(const char* phone, int cate) {
-        auto signedIn = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(signedIn.mid, 0);
-        return signedIn;
-    }
     // The program as that account: the group manager first, as at start-up, then the chat manager.
     void become(const RoadAccount& who) {
         account->tokenValue = who.token;
@@ -63,17 +61,6 @@ protected:
                 return entry;
         return nullptr;
     }
-    json post(const std::string& path, const json& body) {
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
-                reply = json();
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
-    }
 
     testing_support::TempDir state;
     testing_support::DemoServiceRun demoService;
@@ -82,8 +69,8 @@ protected:
 } // namespace
 
 TEST_F(ChatGroupDemoRoadTest, LilysGroupReachesTheStudentAndItsMessagesReachBoth) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     account->userSignIn = true;
     MVChatGroupManager::sharedManager();
     MVChatGroupManager::installChatHooks();
@@ -106,12 +93,12 @@ TEST_F(ChatGroupDemoRoadTest, LilysGroupReachesTheStudentAndItsMessagesReachBoth
     EXPECT_EQ(detail->members.size(), 2u);
 
     const std::string text = "My turn: bus, bed, bag!";
-    post("im/group/chat", {{"dialogid", demo::kFirstGroupDialogId},
-                           {"mtype", 1},
-                           {"content", text},
-                           {"localid", 1234567},
-                           {"scene", 1},
-                           {"at", json::array()}});
+    demoAccepted("im/group/chat", {{"dialogid", demo::kFirstGroupDialogId},
+                                   {"mtype", 1},
+                                   {"content", text},
+                                   {"localid", 1234567},
+                                   {"scene", 1},
+                                   {"at", json::array()}});
     sync();
     ASSERT_TRUE(groupEntry());
     EXPECT_NE(groupEntry()->content.find(text), std::string::npos) << groupEntry()->content;
@@ -119,7 +106,7 @@ TEST_F(ChatGroupDemoRoadTest, LilysGroupReachesTheStudentAndItsMessagesReachBoth
     become(lily);
     // The student's message is the student's in Lily's sync, not her own.
     bool seen = false;
-    const json lilysSync = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}});
+    const json lilysSync = demoAccepted("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}});
     for (const auto& m : lilysSync["ent"]["msgs"])
         if (m.value("content", std::string()) == text) {
             seen = true;
@@ -136,7 +123,7 @@ TEST_F(ChatGroupDemoRoadTest, LilysGroupReachesTheStudentAndItsMessagesReachBoth
     EXPECT_TRUE(MVChatGroupManager::sharedManager()->isChatGroupMemberWithDialogId(demo::kFirstGroupDialogId));
 
     // Lily renames it: the student's program hears it through the chat sync's control message.
-    post("im/group/chgname", {{"dialogid", demo::kFirstGroupDialogId}, {"name", "Lily's Letter Club"}});
+    demoAccepted("im/group/chgname", {{"dialogid", demo::kFirstGroupDialogId}, {"name", "Lily's Letter Club"}});
     become(student);
     sync();
     ASSERT_TRUE(loop().runUntil([&] {

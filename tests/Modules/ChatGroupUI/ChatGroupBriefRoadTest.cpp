@@ -22,6 +22,9 @@
 
 #include <optional>
 
+using testing_support::demoAccepted;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -43,23 +46,7 @@ protected:
         ChatGroupScreenTest::TearDown();
     }
 
-    static testing_support::DemoAccount signIn(const char* phone, int cate) {
-        auto who = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(who.mid, 0);
-        return who;
-    }
     void become(const testing_support::DemoAccount& who) { testing_support::demoBecome(*account, who); }
-    json post(const std::string& path, const json& body) {
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
-                reply = json();
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
-    }
     std::shared_ptr<MVChatGroupBriefController> openBrief() {
         auto screen = std::dynamic_pointer_cast<MVChatGroupBriefController>(
             MVScreenRegistry::makeScreen("MVChatGroupBriefController", {{"dialog_id", demo::kFirstGroupDialogId}}));
@@ -79,12 +66,12 @@ protected:
 } // namespace
 
 TEST_F(ChatGroupBriefRoadTest, TheStudentAsksToJoinLilysGroupAndIsLetInOnceSheAccepts) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     ASSERT_GT(student.mid, 0);
     ASSERT_GT(lily.mid, 0);
     become(student);
-    post("im/group/exit", {{"dialogid", demo::kFirstGroupDialogId}});
+    demoAccepted("im/group/exit", {{"dialogid", demo::kFirstGroupDialogId}});
 
     auto outside = openBrief();
     ASSERT_TRUE(outside);
@@ -99,11 +86,11 @@ TEST_F(ChatGroupBriefRoadTest, TheStudentAsksToJoinLilysGroupAndIsLetInOnceSheAc
 
     // Lily's answer, as her join-request screen will send it.
     become(lily);
-    const json asks = post("im/group/asklist", json::object());
+    const json asks = demoAccepted("im/group/asklist", json::object());
     ASSERT_TRUE(asks.contains("asks"));
     ASSERT_EQ(asks["asks"].size(), 1u);
-    post("im/group/askop",
-         {{"dialogid", demo::kFirstGroupDialogId}, {"uid", student.mid}, {"opuids", {student.mid}}, {"op", 1}});
+    demoAccepted("im/group/askop",
+                 {{"dialogid", demo::kFirstGroupDialogId}, {"uid", student.mid}, {"opuids", {student.mid}}, {"op", 1}});
 
     become(student);
     navigation->popToRootViewControllerAnimated(false);

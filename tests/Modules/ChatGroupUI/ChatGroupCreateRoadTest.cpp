@@ -28,6 +28,9 @@
 
 #include <optional>
 
+using testing_support::demoAccepted;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -65,23 +68,7 @@ protected:
         ChatGroupScreenTest::TearDown();
     }
 
-    static testing_support::DemoAccount signIn(const char* phone, int cate) {
-        auto who = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(who.mid, 0);
-        return who;
-    }
     void become(const testing_support::DemoAccount& who) { testing_support::demoBecome(*account, who); }
-    json post(const std::string& path, const json& body) {
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
-                reply = json();
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
-    }
 
     testing_support::TempDir state;
     testing_support::DemoServiceRun demoService;
@@ -92,8 +79,8 @@ protected:
 } // namespace
 
 TEST_F(ChatGroupCreateRoadTest, LilyCreatesAGroupWithAPhotoRenamesItAndTheStudentReadsTheNewName) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     ASSERT_GT(student.mid, 0);
     ASSERT_GT(lily.mid, 0);
     become(lily);

@@ -30,19 +30,14 @@
 #include <string>
 #include <vector>
 
+using testing_support::demoPost;
+
 using nlohmann::json;
 
 namespace {
 
 constexpr char kCourseDemoSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
 constexpr int64_t kLilyMid = demo::DemoAccounts::kDemoTeacherMid;
-
-struct Reply {
-    bool done = false;
-    std::optional<json> data;
-    std::optional<QBError> error;
-    int64_t ret() const { return error ? error->errorCode : 1; }
-};
 
 class CourseDemoServiceTest : public testing_support::PlatformTest {
 protected:
@@ -67,22 +62,6 @@ protected:
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCourseDemoSalt, std::move(options));
     }
 
-    Reply post(const std::string& suffix, const json& parameters = json::object()) {
-        Reply reply;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                reply.data = data;
-                reply.done = true;
-            },
-            [&](const QBError& error) {
-                reply.error = error;
-                reply.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.done; }));
-        return reply;
-    }
-
     // Signs a demo phone account in for the requests that follow; answers its id.
     int64_t signIn(const char* phone, int cate) {
         const auto who = testing_support::demoAccountOf(phone, cate);
@@ -96,7 +75,7 @@ protected:
     int64_t signInStudent() { return signIn(demo::DemoAccounts::kDemoPhone, 1); }
 
     double balance() {
-        auto profile = post("profile/stu/me");
+        auto profile = demoPost("profile/stu/me");
         EXPECT_TRUE(profile.data);
         return profile.data ? profile.data->value("balance", -1.0) : -1.0;
     }
@@ -338,33 +317,33 @@ TEST_F(CourseDemoServiceTest, ListsFavouritesTeachersAndBuyers) {
 
 TEST_F(CourseDemoServiceTest, OwnersManageOnlyTheirOwnCourses) {
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    EXPECT_EQ(post("ugc/curriculum/top", {{"kid", 5002}}).ret(), 1);
-    EXPECT_EQ(post("ugc/curriculum/setshut", {{"kid", 5002}, {"shut", true}}).ret(), 1);
-    EXPECT_EQ(post("ugc/curriculum/setshut", {{"kid", 5002}, {"shut", "yes"}}).ret(), demo::kRetBadRequest);
-    EXPECT_EQ(post("ugc/curriculum/setshut", {{"kid", 5003}, {"shut", true}}).ret(), 3);
-    EXPECT_EQ(post("ugc/curriculum/del", {{"kid", 6001}}).ret(), 3);
-    auto own = post("ugc/curriculum/get", {{"owner", kLilyMid}, {"ctype", 0}, {"offset", 0}});
+    EXPECT_EQ(demoPost("ugc/curriculum/top", {{"kid", 5002}}).ret(), 1);
+    EXPECT_EQ(demoPost("ugc/curriculum/setshut", {{"kid", 5002}, {"shut", true}}).ret(), 1);
+    EXPECT_EQ(demoPost("ugc/curriculum/setshut", {{"kid", 5002}, {"shut", "yes"}}).ret(), demo::kRetBadRequest);
+    EXPECT_EQ(demoPost("ugc/curriculum/setshut", {{"kid", 5003}, {"shut", true}}).ret(), 3);
+    EXPECT_EQ(demoPost("ugc/curriculum/del", {{"kid", 6001}}).ret(), 3);
+    auto own = demoPost("ugc/curriculum/get", {{"owner", kLilyMid}, {"ctype", 0}, {"offset", 0}});
     ASSERT_TRUE(own.data);
     const auto& items = (*own.data)["ent"]["items"];
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["kid"], 5002);
     EXPECT_EQ(items[0]["shut"], true);
     // A teacher does not buy its own course.
-    EXPECT_EQ(post("ugc/curriculum/buy", {{"kid", 5001}, {"ctype", 0}}).ret(), 3);
+    EXPECT_EQ(demoPost("ugc/curriculum/buy", {{"kid", 5001}, {"ctype", 0}}).ret(), 3);
 
     signInStudent();
-    EXPECT_EQ(post("ugc/curriculum/buy", {{"kid", 5002}, {"ctype", 0}}).ret(), 3);
+    EXPECT_EQ(demoPost("ugc/curriculum/buy", {{"kid", 5002}, {"ctype", 0}}).ret(), 3);
     EXPECT_DOUBLE_EQ(balance(), 128.5);
 
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    EXPECT_EQ(post("ugc/curriculum/del", {{"kid", 5002}}).ret(), 1);
-    EXPECT_EQ(post("ugc/curriculum/detail", {{"kid", 5002}}).ret(), 2);
+    EXPECT_EQ(demoPost("ugc/curriculum/del", {{"kid", 5002}}).ret(), 1);
+    EXPECT_EQ(demoPost("ugc/curriculum/detail", {{"kid", 5002}}).ret(), 2);
 }
 
 TEST_F(CourseDemoServiceTest, RefusesWhatNoPageSends) {
     // Signed out: no buying, favourites or choices.
     for (const char* path : {"ugc/curriculum/buy", "ugc/curriculum/collect", "ugc/curriculum/buy/update"})
-        EXPECT_EQ(post(path, {{"kid", 5001}, {"ctype", 0}, {"action", true}}).ret(), demo::kRetAccount) << path;
+        EXPECT_EQ(demoPost(path, {{"kid", 5001}, {"ctype", 0}, {"action", true}}).ret(), demo::kRetAccount) << path;
     signInStudent();
     const json refused[] = {
         {{"kid", "5001"}, {"ctype", 0}},                             // an id as text
@@ -376,14 +355,14 @@ TEST_F(CourseDemoServiceTest, RefusesWhatNoPageSends) {
     };
     for (const auto& body : refused) {
         SCOPED_TRACE(body.dump());
-        EXPECT_NE(post("ugc/curriculum/buy", body).ret(), 1);
+        EXPECT_NE(demoPost("ugc/curriculum/buy", body).ret(), 1);
     }
     EXPECT_DOUBLE_EQ(balance(), 128.5);
-    EXPECT_EQ(post("ugc/curriculum/collect", {{"kid", 5001}, {"action", 1}}).ret(), demo::kRetBadRequest);
+    EXPECT_EQ(demoPost("ugc/curriculum/collect", {{"kid", 5001}, {"action", 1}}).ret(), demo::kRetBadRequest);
     // Another account's purchase is not the student's to change.
-    EXPECT_EQ(post("ugc/curriculum/buy/update", {{"sid", 1}, {"clid", 1}, {"tuid", kLilyMid}}).ret(), 3);
+    EXPECT_EQ(demoPost("ugc/curriculum/buy/update", {{"sid", 1}, {"clid", 1}, {"tuid", kLilyMid}}).ret(), 3);
     // A page beyond the end is empty, not an error.
-    auto far = post("ugc/curriculum/buylist", {{"owner", account->midValue}, {"offset", 1000000}, {"limit", -5}});
+    auto far = demoPost("ugc/curriculum/buylist", {{"owner", account->midValue}, {"offset", 1000000}, {"limit", -5}});
     ASSERT_TRUE(far.data);
     EXPECT_TRUE((*far.data)["ent"]["items"].empty());
     EXPECT_FALSE((*far.data)["ent"]["more"].get<bool>());

@@ -60,25 +60,11 @@ protected:
         CourseUITest::TearDown();
     }
 
-    std::optional<json> post(const std::string& suffix, const json& parameters) {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return data;
-    }
-
     void signInStudent() { ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1)); }
 
     // Cents, as the wallet reads them.
     int64_t balance() {
-        auto data = post("transaction/getuserbalance", json::object());
+        auto data = testing_support::demoPost("transaction/getuserbalance").data;
         EXPECT_TRUE(data);
         return data ? static_cast<int64_t>(std::llround(data->value("balance", 0.0) * 100)) : -1;
     }

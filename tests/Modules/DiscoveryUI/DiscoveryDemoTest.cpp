@@ -125,7 +125,7 @@ TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
 }
 
 TEST_F(DiscoveryDemoTest, OnAPad) {
-    openWindow(true);
+    useScreen(768, 1024, true, nullptr, 1);
     auto page = openLoadedPage();
     rowCell(*page, 1, 0);
     EXPECT_EQ(albumTiles(*page).size(), 3u);

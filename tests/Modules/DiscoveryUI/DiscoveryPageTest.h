@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/Screenshots.h"
 
 #include "DiscoveryUI/MVDiscoveryController.h"
@@ -30,7 +31,7 @@
 
 // The discovery page in a navigation stack on a phone window (a pad one when asked), the five lists on the
 // loopback fake.
-class DiscoveryPageTest : public ShellTest {
+class DiscoveryPageTest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     static constexpr const char* kAlbums = "ugc/prog/catelist";
     static constexpr const char* kPrograms = "ugc/prog/getall";
@@ -42,30 +43,12 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         registerDiscoveryPageScreens();
-        openWindow(false);
+        useScreen(375, false);
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         ShellTest::TearDown();
-    }
-
-    void openWindow(bool pad) {
-        const double width = pad ? 768 : 375, height = pad ? 1024 : 667;
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(pad ? 1 : 2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
     }
 
     // A page of the list at the path with `count` items, ids from `first`.
@@ -202,9 +185,4 @@ protected:
         driver->runUntilIdle();
         window->layoutIfNeeded();
     }
-
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
 };

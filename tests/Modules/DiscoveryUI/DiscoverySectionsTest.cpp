@@ -229,7 +229,7 @@ TEST_F(DiscoverySectionsTest, AReturnFromTheBackgroundReloadsOnlyAVisiblePage) {
 }
 
 TEST_F(DiscoverySectionsTest, PadShelvesHoldThreeTiles) {
-    openWindow(true);
+    useScreen(768, 1024, true, nullptr, 1);
     answerAll(5);
     auto page = openPage();
     rowCell(*page, 1, 0);

@@ -34,6 +34,9 @@
 #include <string>
 #include <vector>
 
+using testing_support::demoPost;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -82,33 +85,7 @@ protected:
         PlatformTest::TearDown();
     }
 
-    struct Outcome {
-        bool done = false;
-        std::optional<json> data;
-        std::optional<QBError> error;
-    };
-    Outcome post(const std::string& suffix, const json& parameters) {
-        Outcome outcome;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                outcome.done = true;
-            },
-            [&](const QBError& error) {
-                outcome.error = error;
-                outcome.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
-        return outcome;
-    }
-
     using Credentials = testing_support::DemoAccount;
-    Credentials signIn(const char* phone, int cate) {
-        auto who = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(who.mid, 0);
-        return who;
-    }
     // The requests that follow go out as that account.
     void actAs(const Credentials& who) {
         account->midValue = who.mid;
@@ -157,8 +134,8 @@ protected:
 } // namespace
 
 TEST_F(LiveDemoServiceTest, TheStudentsRecommendedLivesAndPlaybacksAreTheDemoLives) {
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    actAs(signIn(demo::DemoAccounts::kDemoPhone, 1));
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    actAs(demoSignedIn(demo::DemoAccounts::kDemoPhone, 1));
     auto recommended = MVLiveRecommendListModel::create();
     ASSERT_TRUE(load(recommended, true));
     // The soonest first; ended lives are playbacks. Nothing is on before its teacher starts it.
@@ -175,7 +152,7 @@ TEST_F(LiveDemoServiceTest, TheStudentsRecommendedLivesAndPlaybacksAreTheDemoLiv
     // Once Lily starts, hers is on.
     const auto student = Credentials{account->midValue, account->tokenValue.value_or("")};
     actAs(lily);
-    ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(demoPost("ugc/livecast/start", {{"lid", kLilysLive}}).data);
     actAs(student);
     ASSERT_TRUE(load(recommended, true));
     lilys = std::static_pointer_cast<MVLiveModel>(recommended->list()[0]);
@@ -217,7 +194,7 @@ TEST_F(LiveDemoServiceTest, TheStudentsRecommendedLivesAndPlaybacksAreTheDemoLiv
 }
 
 TEST_F(LiveDemoServiceTest, TheTeachersOwnLivesAndNextLiveAreHers) {
-    actAs(signIn(demo::DemoAccounts::kDemoTeacherPhone, 2));
+    actAs(demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2));
     auto own = MVLiveMyLiveListModel::create();
     ASSERT_TRUE(load(own, true));
     EXPECT_EQ(titles(own), (std::vector<std::string>{"Animal Songs with Lily by Lily", "Phonics Fun by Lily"}));
@@ -228,10 +205,10 @@ TEST_F(LiveDemoServiceTest, TheTeachersOwnLivesAndNextLiveAreHers) {
 }
 
 TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSync) {
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
     actAs(lily);
-    ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(demoPost("ugc/livecast/start", {{"lid", kLilysLive}}).data);
     actAs(student);
     account->switchTo(student.mid);
 
@@ -265,8 +242,8 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
                   ->playURLString()
                   .rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(lily.mid) + "&key=", 0),
               0u);
-    ASSERT_TRUE(post("ugc/livecast/stop", {{"lid", kLilysLive}}).data);
-    ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(demoPost("ugc/livecast/stop", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(demoPost("ugc/livecast/start", {{"lid", kLilysLive}}).data);
 
     actAs(student);
     sync();
@@ -284,7 +261,7 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     // Lily names the student an assistant: the room refetches the live.
     actAs(lily);
     ASSERT_TRUE(
-        post("ugc/livecast/setassistant", {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", true}}).data);
+        demoPost("ugc/livecast/setassistant", {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", true}}).data);
     actAs(student);
     sync();
     ASSERT_TRUE(loop().runUntil([&] { return room->counts.size() == 2; }));
@@ -293,8 +270,8 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     // Then removes her: she hears it once, and may not come back.
     actAs(lily);
     ASSERT_TRUE(
-        post("ugc/livecast/setassistant", {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", false}}).data);
-    ASSERT_TRUE(post("ugc/livecast/kick", {{"lid", kLilysLive}, {"opuid", student.mid}}).data);
+        demoPost("ugc/livecast/setassistant", {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", false}}).data);
+    ASSERT_TRUE(demoPost("ugc/livecast/kick", {{"lid", kLilysLive}, {"opuid", student.mid}}).data);
     actAs(student);
     sync();
     EXPECT_EQ(room->removals, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -25,7 +26,7 @@
 
 // The live screens on a phone window (or a pad) with a navigation stack, the API on the loopback fake, which
 // also serves the covers.
-class LiveCatalogueTest : public ShellTest {
+class LiveCatalogueTest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
@@ -36,29 +37,9 @@ protected:
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
         ShellTest::TearDown();
-    }
-
-    void useScreen(double width, bool pad) {
-        driver.reset();
-        window.reset();
-        const double height = pad ? 1024 : 667;
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
     }
 
     void push(const std::shared_ptr<ui::ViewController>& screen) {
@@ -127,9 +108,4 @@ protected:
         auto file = testing_support::screenshotPath(name + ".png");
         return driver->savePng(file) ? file : std::string();
     }
-
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
 };

@@ -155,19 +155,12 @@ protected:
 
     // The play address the service hands the signed-in account as it enters the live.
     std::string playAddress() {
-        std::string address;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "ugc/livecast/enter", {{"lid", kLilysLive}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                const json channel = reply.value("ent", json::object()).value("channel", json::object());
-                const json data = platform::parseJson(channel.value("data", std::string("{}")));
-                address = data.is_object() ? data.value("live_pull", std::string()) : std::string();
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
-        return address;
+        const auto reply = testing_support::demoPost("ugc/livecast/enter", {{"lid", kLilysLive}});
+        if (!reply)
+            return std::string();
+        const json channel = reply.data->value("ent", json::object()).value("channel", json::object());
+        const json data = platform::parseJson(channel.value("data", std::string("{}")));
+        return data.is_object() ? data.value("live_pull", std::string()) : std::string();
     }
 
     bool waitFor(const std::function<bool()>& done, double seconds) { return loop().runUntil(done, seconds); }

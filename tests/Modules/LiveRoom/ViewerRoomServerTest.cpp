@@ -111,18 +111,10 @@ protected:
 
     // The balance in cents as the service has it.
     int64_t balance() {
-        std::optional<double> yuan;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "transaction/getuserbalance", json::object(),
-            [&](const json& reply, const std::optional<std::string>&) {
-                if (reply.contains("balance") && reply["balance"].is_number())
-                    yuan = reply["balance"].get<double>();
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
-        return yuan ? static_cast<int64_t>(*yuan * 100 + 0.5) : -1;
+        const auto reply = testing_support::demoPost("transaction/getuserbalance");
+        if (!reply || !reply.data->contains("balance") || !(*reply.data)["balance"].is_number())
+            return -1;
+        return static_cast<int64_t>((*reply.data)["balance"].get<double>() * 100 + 0.5);
     }
 
     std::shared_ptr<MVLiveModel> fetch(int64_t liveId) {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -41,21 +43,11 @@ protected:
         ShellTest::TearDown();
     }
 
-    static NoteRoadAccount signIn(const char* phone, int cate) {
-        auto signedIn = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(signedIn.mid, 0);
-        return signedIn;
-    }
     void become(const NoteRoadAccount& who) { testing_support::demoBecome(*account, who); }
     // The reply's data, or the failure's code and message.
     std::pair<json, std::optional<QBError>> post(const std::string& path, const json& body) {
-        std::optional<json> reply;
-        std::optional<QBError> failure;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) { failure = error; });
-        EXPECT_TRUE(loop().runUntil([&] { return reply || failure; }));
-        return {reply.value_or(json()), failure};
+        auto outcome = testing_support::demoPost(path, body);
+        return {outcome.data.value_or(json()), outcome.error};
     }
 
     testing_support::TempDir state;
@@ -65,8 +57,8 @@ protected:
 } // namespace
 
 TEST_F(NoteDemoRoadTest, AChatLineBecomesAPublishedNoteOnlyItsAuthorChanges) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     become(student);
     auto manager = MVMyNoteManager::sharedManager();
 
@@ -124,7 +116,7 @@ TEST_F(NoteDemoRoadTest, AChatLineBecomesAPublishedNoteOnlyItsAuthorChanges) {
 
 // Texts, picture lists and ids out of their ranges are refused; nothing is kept of a refused note.
 TEST_F(NoteDemoRoadTest, TheServiceHoldsNotesToTheirRanges) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
     become(student);
     json tooMany = json::array();
     for (int n = 0; n < 10; ++n)
@@ -150,7 +142,7 @@ TEST_F(NoteDemoRoadTest, TheServiceHoldsNotesToTheirRanges) {
 
 // Published notes and their view counts outlive a restart of the service.
 TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
     become(student);
     // A picture of the service's own: a note takes no other.
     const std::string picture = demoService->baseUrl() + "/files/cover_hello.png";
@@ -163,7 +155,7 @@ TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
     EXPECT_FALSE(post("ugc/note/play", {{"lid", id}}).second);
 
     demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kNoteRoadSalt);
-    become(signIn(demo::DemoAccounts::kDemoPhone, 1));
+    become(demoSignedIn(demo::DemoAccounts::kDemoPhone, 1));
 
     std::optional<std::shared_ptr<MVNoteModel>> note;
     MVNoteModel::getNoteWithNoteId(

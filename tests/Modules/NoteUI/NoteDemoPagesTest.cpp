@@ -112,11 +112,9 @@ TEST_F(NoteDemoPagesTest, TheStudentPublishesWithPicturesAndLilyComments) {
         published->noteId, [&] { deleted = true; }, [](const std::string& message) { ADD_FAILURE() << message; });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     become(lily);
-    std::optional<QBError> refused;
-    MVHttpRequest::postWithSuffix(
-        "ugc/note/reply", {{"lid", published->noteId}, {"text", "Still there?"}},
-        [](const json&, const std::optional<std::string>&) { ADD_FAILURE() << "a gone note took a comment"; },
-        [&](const QBError& error) { refused = error; });
-    ASSERT_TRUE(loop().runUntil([&] { return refused.has_value(); }));
-    EXPECT_EQ(refused->errorCode, 2);
+    const auto refused =
+        testing_support::demoPost("ugc/note/reply", {{"lid", published->noteId}, {"text", "Still there?"}});
+    EXPECT_FALSE(refused.data) << "a gone note took a comment";
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->errorCode, 2);
 }

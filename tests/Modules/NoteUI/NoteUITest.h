@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -30,7 +31,7 @@
 
 // The note screens on a phone window with a navigation stack, the API on the loopback fake (which also serves
 // the pictures), a photo library of eight small pictures, and a signed-in student.
-class NoteUITest : public ShellTest {
+class NoteUITest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     static constexpr int64_t kStudent = 5100;
     static constexpr int64_t kLily = 3100;
@@ -46,25 +47,11 @@ protected:
             testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
                                        testing_support::jpegWithExif(testing_support::quarteredImage(width, 10), {}));
         registerNoteScreens();
-        const double width = 375, height = 667;
-        ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
+        useScreen(375, false);
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         library.reset();
         ShellTest::TearDown();
     }
@@ -192,8 +179,4 @@ protected:
     }
 
     std::shared_ptr<platform::PhotoLibrary> library;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
 };

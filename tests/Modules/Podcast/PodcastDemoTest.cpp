@@ -33,6 +33,8 @@
 #include <optional>
 #include <string>
 
+using testing_support::demoRefusal;
+
 using nlohmann::json;
 
 namespace {
@@ -68,16 +70,6 @@ protected:
     }
 
     void signIn(const char* phone, int cate) { ASSERT_TRUE(testing_support::demoSwitchTo(*account, phone, cate)); }
-
-    // The service's answer to a raw request: nothing on success, else its message.
-    std::optional<std::string> post(const char* suffix, const json& parameters) {
-        std::optional<std::optional<std::string>> answer;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters, [&](const json&, const std::optional<std::string>&) { answer.emplace(); },
-            [&](const QBError& error) { answer = error.errMessage.value_or("?"); });
-        EXPECT_TRUE(loop().runUntil([&] { return answer.has_value(); }));
-        return answer.value_or(std::nullopt);
-    }
 
     bool loadPage(const std::shared_ptr<QBListModel>& list) {
         std::optional<bool> ok;
@@ -122,7 +114,7 @@ TEST_F(PodcastDemoTest, LilysNewPodcastsReachTheStudentWhoFollowsHer) {
     signIn(demo::DemoAccounts::kDemoPhone, 1);
     const int64_t student = account->midValue;
     MVPodcastHasNewManager::installChatHooks();
-    EXPECT_FALSE(post("ugc/live/follow", {{"followed", kLily}}));
+    EXPECT_FALSE(demoRefusal("ugc/live/follow", {{"followed", kLily}}));
     sync();
     EXPECT_EQ(MVPodcastHasNewManager::sharedManager()->unReadCount, 0);
 
@@ -201,12 +193,13 @@ TEST_F(PodcastDemoTest, OnlyTheAuthorChangesOrDeletesAndOnlyThisServicesFilesAre
     // Another teacher (the demo phone's teacher account) may neither change nor delete Lily's podcast.
     signIn(demo::DemoAccounts::kDemoPhone, 2);
     const json change = {{"lid", 1}, {"title", "Mine now"}, {"audio", "x"}, {"audiolen", 3}};
-    EXPECT_EQ(post("ugc/live/change", change), "只能修改自己的播客");
-    EXPECT_EQ(post("ugc/live/del", {{"lid", 1}}), "只能删除自己的播客");
+    EXPECT_EQ(demoRefusal("ugc/live/change", change), "只能修改自己的播客");
+    EXPECT_EQ(demoRefusal("ugc/live/del", {{"lid", 1}}), "只能删除自己的播客");
     // A recording from elsewhere is refused; a student publishes nothing.
-    EXPECT_EQ(post("ugc/live/add", {{"title", "t"}, {"audio", "http://elsewhere/a.m4a"}, {"audiolen", 3}}), "录音无效");
+    EXPECT_EQ(demoRefusal("ugc/live/add", {{"title", "t"}, {"audio", "http://elsewhere/a.m4a"}, {"audiolen", 3}}),
+              "录音无效");
     signIn(demo::DemoAccounts::kDemoPhone, 1);
-    EXPECT_EQ(post("ugc/live/add", {{"title", "t"}, {"audio", "http://elsewhere/a.m4a"}, {"audiolen", 3}}),
+    EXPECT_EQ(demoRefusal("ugc/live/add", {{"title", "t"}, {"audio", "http://elsewhere/a.m4a"}, {"audiolen", 3}}),
               "只有老师可以发布播客");
 
     // Lily keeps her video and cover while she renames the podcast: nothing is uploaded.
@@ -235,5 +228,5 @@ TEST_F(PodcastDemoTest, OnlyTheAuthorChangesOrDeletesAndOnlyThisServicesFilesAre
         videoPodcast->podcastId, [&] { deleted = true; }, [](const std::string& message) { FAIL() << message; });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     EXPECT_EQ(store->podcasts().size(), 1u);
-    EXPECT_EQ(post("ugc/live/detail", {{"lid", videoPodcast->podcastId}}), "播客已删除");
+    EXPECT_EQ(demoRefusal("ugc/live/detail", {{"lid", videoPodcast->podcastId}}), "播客已删除");
 }

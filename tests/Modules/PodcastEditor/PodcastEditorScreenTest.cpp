@@ -558,7 +558,7 @@ TEST_F(PodcastEditorScreenTest, ScreenshotsOfBothEditorsOnPhoneAndPad) {
     loadStore({audioJson(1, "Fruit")});
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad);
-        useScreen(pad);
+        useScreen(pad ? 768 : 375, pad);
         const std::string device = pad ? "pad" : "phone";
         auto audio = openNew(1);
         fill(*audio, "Colours", "Red, green and blue: say them with me.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -40,7 +41,7 @@
 // The podcast screens of the teacher edition on a phone or pad window with a navigation stack, the API on the
 // loopback fake (which also serves the pictures), a photo library of three small pictures, a recording and a real
 // video in the application's temporary folder, and Lily signed in.
-class PodcastEditorTest : public ShellTest {
+class PodcastEditorTest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     static constexpr int64_t kLily = 3100;
 
@@ -64,36 +65,15 @@ protected:
         MVTeacherProfileManager::sharedManager()->setPodcastCount(2);
         MVShareViewHelper::clearRecordedRequests();
         registerPodcastScreens();
-        useScreen(false);
+        useScreen(375, false);
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         library.reset();
         MVTeacherPodcastManager::setVideoUploaderStarter(nullptr);
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
         ShellTest::TearDown();
-    }
-
-    // A fresh window (a phone of 375 points, or a pad) with a navigation stack over a plain home screen.
-    void useScreen(bool pad) {
-        driver.reset();
-        window.reset();
-        const double width = pad ? 768 : 375, height = pad ? 1024 : 667;
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
     }
 
     void push(const std::shared_ptr<ui::ViewController>& screen) {
@@ -228,9 +208,5 @@ protected:
     std::shared_ptr<platform::PhotoLibrary> library;
     std::string recording;
     std::string video;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
     size_t eventsBefore = 0;
 };

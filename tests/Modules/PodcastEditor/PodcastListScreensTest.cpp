@@ -134,7 +134,7 @@ TEST_F(PodcastListScreensTest, AFailedPageKeepsTheRowsAndSaysWhy) {
 TEST_F(PodcastListScreensTest, TheDropDownOpensTheAudioOrTheVideoEditor) {
     service->on(apiPath("ugc/live/get"), FakeReply::envelope(page({audioJson(1, "Fruit"), videoJson(2, "Squares")})));
     for (bool pad : {false, true}) {
-        useScreen(pad);
+        useScreen(pad ? 768 : 375, pad);
         auto screen = openOwnList();
         const double width = ui::Screen::main().size().width;
         for (unsigned long row : {0ul, 1ul}) {
@@ -169,7 +169,7 @@ TEST_F(PodcastListScreensTest, HotAndNewTabsLoadTheirListsAndReportTheTabShown) 
     serveAll();
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad);
-        useScreen(pad);
+        useScreen(pad ? 768 : 375, pad);
         markEvents();
         auto screen = std::dynamic_pointer_cast<MVDiscoveryPodcastListController>(
             MVScreenRegistry::makeScreen(MVDiscoveryPodcastListController::kClassName));
@@ -258,7 +258,7 @@ TEST_F(PodcastListScreensTest, AnEmptyOrFailedFollowedPageSaysHowToGetPodcasts) 
     for (bool fail : {false, true}) {
         for (bool pad : {false, true}) {
             SCOPED_TRACE(std::to_string(fail) + std::to_string(pad));
-            useScreen(pad);
+            useScreen(pad ? 768 : 375, pad);
             service->on(apiPath("ugc/live/getfans"),
                         fail ? FakeReply::envelope(json::object(), 3, "网络不好") : FakeReply::envelope(page({})));
             auto screen = std::make_shared<MVMessageForFavouritePodcastController>();

@@ -218,7 +218,7 @@ TEST_F(PodcastCellTest, TheFillFollowsTheKindOfPodcastAndTheAvatarChoice) {
     EXPECT_STREQ(cell->playNumImageName(), "icon_play_video_num");
 
     EXPECT_EQ(MVPodcastCell::cellHeight(), 118);
-    makeWindow(true);
+    useScreen(768, true);
     EXPECT_EQ(MVPodcastCell::cellHeight(), 140);
     EXPECT_EQ(MVPodcastCell::cell()->avatarImageViewWidth(), 45);
     EXPECT_EQ(MVPodcastCell::cell()->photoImageViewWidth(), 70);
@@ -247,7 +247,7 @@ TEST_F(PodcastCellTest, PicturesOfTheRowStatesOnAPhoneAndAPad) {
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "pad" : "phone");
         if (pad)
-            makeWindow(true);
+            useScreen(768, true);
         auto buffering = podcast(kA);
         buffering->title = "Hello! Welcome to my class";
         auto playing = podcast(kB);

@@ -395,7 +395,7 @@ TEST_F(PodcastDetailTest, PicturesOfThePageOnAPhoneAndAPad) {
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "pad" : "phone");
         if (pad)
-            makeWindow(true);
+            useScreen(768, true);
         auto audio = podcastJson(kPodcast, kLily, "Hello! Welcome to my class");
         audio["pictures"] = json::array();
         for (int i = 0; i < 3; ++i)

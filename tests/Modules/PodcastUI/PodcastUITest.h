@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -73,7 +74,7 @@ private:
 
 // The podcast screens on a phone (or pad) window with a navigation stack, the API on the loopback fake (which
 // also serves the pictures), the shared player over the scriptable media engine, and a signed-in student.
-class PodcastUITest : public ShellTest {
+class PodcastUITest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     static constexpr int64_t kStudent = 5100;
     static constexpr int64_t kLily = 3100;
@@ -87,32 +88,13 @@ protected:
         service->on("/img/picture.png", testing_support::FakeReply::bytes(picture.value_or(""), "image/png"));
         service->on(apiPath("ugc/live/play"), testing_support::FakeReply::envelope());
         registerPodcastScreens();
-        makeWindow(false);
+        useScreen(375, false);
     }
 
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         platform::MediaEngine::setShared(nullptr);
         ShellTest::TearDown();
-    }
-
-    void makeWindow(bool pad) {
-        driver.reset();
-        const double width = pad ? 768 : 375, height = pad ? 1024 : 667;
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
     }
 
     void push(const std::shared_ptr<ui::ViewController>& screen) {
@@ -248,8 +230,4 @@ protected:
     }
 
     std::shared_ptr<platform::FakeMediaEngine> engine;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
 };

@@ -220,7 +220,7 @@ TEST_F(ProgramCellsTest, TilesShelvesAndTheHeaderTakeTheirSizesFromTheScreen) {
         five.push_back(MVProgramAlbumModel::modelFromResponseJSONDictionary(albumJson(id)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        openWindow(c.width, c.pad ? 1024 : 736, c.pad);
+        useScreen(c.width, c.pad ? 1024 : 736, c.pad);
         EXPECT_DOUBLE_EQ(MVProgramAlbumCell::cellSize().width, c.tile.width);
         EXPECT_DOUBLE_EQ(MVProgramAlbumCell::cellSize().height, c.tile.height);
         EXPECT_EQ(MVProgramAlbumCell::cellSpacing(), 15);

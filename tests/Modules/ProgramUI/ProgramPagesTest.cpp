@@ -208,7 +208,7 @@ TEST_F(ProgramPagesTest, TheAlbumPageComesWithItsFirstPageAndCountsItsPrograms) 
     for (const bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "pad" : "phone");
         if (pad)
-            openWindow(768, 1024, true);
+            useScreen(768, 1024, true);
         std::vector<json> items;
         for (int64_t id = 31; id <= 33; ++id)
             items.push_back(programJson(id, id == 32 ? 2 : 1, 5, id * 100));
@@ -336,7 +336,7 @@ TEST_F(ProgramPagesTest, TheTabbedPagesShowHotThenNewAndReportEachSwitch) {
     for (const bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "pad" : "phone");
         if (pad)
-            openWindow(768, 1024, true);
+            useScreen(768, 1024, true);
         auto albums = std::make_shared<MVDiscoveryProgramAlbumListController>();
         push(albums);
         auto grid = albums->programAlbumHotListController();
@@ -393,7 +393,7 @@ TEST_F(ProgramPagesTest, TheRegisteredScreensTakeTheirIdsAndRefuseNone) {
 }
 
 TEST_F(ProgramPagesTest, OnAPadThePosterTakesTheWidthLessItsMargins) {
-    openWindow(768, 1024, true);
+    useScreen(768, 1024, true);
     json info = programJson(27, 2);
     info["text"] = "Which colour comes first? Watch the square cross the picture.";
     auto page = openProgram(info);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -28,7 +29,7 @@
 // The program screens on a phone (or pad) window with a navigation stack, the API on the loopback fake (which also
 // serves the pictures), a fake media engine behind the shared player, and the video screen stood in for by a plain
 // screen that records its address.
-class ProgramUITest : public ShellTest {
+class ProgramUITest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
@@ -43,34 +44,13 @@ protected:
             videoUrls.push_back(arguments.value(MVVideoPosterView::kPlaybackVideoUrlKey, std::string()));
             return std::make_shared<MVViewController>();
         });
-        openWindow(375, 667, false);
+        useScreen(375, 667, false);
     }
     void TearDown() override {
         MVAudioPlayer::sharedInstance()->stop();
-        closeWindow();
+        closeScreen();
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
         ShellTest::TearDown();
-    }
-
-    void openWindow(double width, double height, bool pad) {
-        closeWindow();
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
-    }
-    void closeWindow() {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
     }
 
     void push(const std::shared_ptr<ui::ViewController>& screen) {
@@ -134,9 +114,5 @@ protected:
     }
 
     std::shared_ptr<platform::FakeMediaEngine> engine;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVViewController> home;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::unique_ptr<ui::TestDriver> driver;
     std::vector<std::string> videoUrls;
 };

@@ -48,9 +48,7 @@ protected:
 
     CommentsAccount signIn(const char* phone, int cate) {
         use({});
-        auto signedIn = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(signedIn.mid, 0);
-        return signedIn;
+        return testing_support::demoSignedIn(phone, cate);
     }
     void use(const CommentsAccount& who) {
         account->midValue = who.mid;
@@ -59,14 +57,8 @@ protected:
     // The reply's data, or the error's message under "error".
     json request(const CommentsAccount& who, const std::string& path, const json& body) {
         use(who);
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                reply = json{{"error", error.errMessage.value_or("")}};
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
+        auto outcome = testing_support::demoPost(path, body);
+        return outcome.data.value_or(json{{"error", outcome.message()}});
     }
 
     bool load(MVReviewListModel& list) {

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+using testing_support::demoAcceptedAs;
+using testing_support::demoSignedIn;
+
 using nlohmann::json;
 
 namespace {
@@ -53,69 +56,43 @@ protected:
         demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kEvaluationsRoadSalt, std::move(options));
     }
 
-    static EvaluationsAccount signIn(const char* phone, int cate) {
-        auto signedIn = testing_support::demoAccountOf(phone, cate);
-        EXPECT_GT(signedIn.mid, 0);
-        return signedIn;
-    }
     void use(const EvaluationsAccount& who) {
         account->midValue = who.mid;
         account->tokenValue = who.token;
     }
-    json post(const EvaluationsAccount& who, const std::string& path, const json& body) {
-        use(who);
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
-                reply = json();
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        return reply.value_or(json());
-    }
 
     // A call of that type the student places and Lily answers, talked for 125 seconds; its order.
     int64_t talkedCall(const EvaluationsAccount& student, const EvaluationsAccount& lily, int64_t callType) {
-        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                                 kEvaluationsRoadCallSalt + std::to_string(student.mid));
-        auto started = post(student, "rtc/call",
-                            {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
-                             {"callee", lily.mid},
-                             {"calltype", callType},
-                             {"key", key},
-                             {"openvideo", false},
-                             {"wifi", true}});
+        const std::string key = testing_support::demoCallKey(kEvaluationsRoadCallSalt, student.mid);
+        auto started =
+            demoAcceptedAs(*account, student, "rtc/call",
+                           {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
+                            {"callee", lily.mid},
+                            {"calltype", callType},
+                            {"key", key},
+                            {"openvideo", false},
+                            {"wifi", true}});
         const int64_t room = started["room"].value("id", int64_t{0});
         EXPECT_GT(room, 0);
         const json inRoom = {{"roomid", room}, {"caller", student.mid}, {"callee", lily.mid}};
-        post(lily, "rtc/ringack", inRoom);
+        demoAcceptedAs(*account, lily, "rtc/ringack", inRoom);
         json answer = inRoom;
         answer["openvideo"] = false;
-        post(lily, "rtc/answer", answer);
-        post(student, "rtc/peerin", {{"roomid", room}});
-        post(lily, "rtc/peerin", {{"roomid", room}});
+        demoAcceptedAs(*account, lily, "rtc/answer", answer);
+        demoAcceptedAs(*account, student, "rtc/peerin", {{"roomid", room}});
+        demoAcceptedAs(*account, lily, "rtc/peerin", {{"roomid", room}});
         steady = steady.load() + 125;
         json close = inRoom;
         close.update({{"elapse", 125}, {"closeinfo", {{"code", 104}, {"cate", 1}}}, {"brokentimes", 0}});
-        post(student, "rtc/roomclose", close);
-        auto order = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
+        demoAcceptedAs(*account, student, "rtc/roomclose", close);
+        auto order = demoAcceptedAs(*account, student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
         return order.value("order_id", int64_t{0});
     }
 
     // The service's message when it refused the evaluation; nothing when it took it.
     std::optional<std::string> evaluate(const EvaluationsAccount& who, const json& body) {
         use(who);
-        bool done = false;
-        std::optional<std::string> message;
-        MVHttpRequest::postWithSuffix(
-            "comment/evalu", body, [&](const json&, const std::optional<std::string>&) { done = true; },
-            [&](const QBError& error) {
-                message = error.errMessage.value_or("");
-                done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return message;
+        return testing_support::demoRefusal("comment/evalu", body);
     }
     std::vector<std::shared_ptr<MVEvaluateForStudentModel>> pending(const EvaluationsAccount& who) {
         use(who);
@@ -136,8 +113,8 @@ protected:
 };
 
 TEST_F(EvaluationsDemoTest, OnlyTheCallsTeacherEvaluatesALevelTestOnce) {
-    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto student = demoSignedIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = demoSignedIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     const int64_t freeTalk = talkedCall(student, lily, 1);
     const int64_t levelTest = talkedCall(student, lily, 4);
     ASSERT_GT(freeTalk, 0);
@@ -154,7 +131,7 @@ TEST_F(EvaluationsDemoTest, OnlyTheCallsTeacherEvaluatesALevelTestOnce) {
     EXPECT_GT(calls[0]->payment, 0);
     EXPECT_GT(calls[0]->time, 1700000000);
     EXPECT_TRUE(pending(student).empty());
-    EXPECT_EQ(post(lily, "profile/teacher/me", json::object()).value("evalucn", int64_t{-1}), 1);
+    EXPECT_EQ(demoAcceptedAs(*account, lily, "profile/teacher/me", json::object()).value("evalucn", int64_t{-1}), 1);
 
     const json scores = {{"listening", 10}, {"speaking", 8}, {"attention", 6}};
     auto with = [&](json body) {
@@ -199,7 +176,7 @@ TEST_F(EvaluationsDemoTest, OnlyTheCallsTeacherEvaluatesALevelTestOnce) {
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(failure, std::nullopt);
     EXPECT_TRUE(pending(lily).empty());
-    EXPECT_EQ(post(lily, "profile/teacher/me", json::object()).value("evalucn", int64_t{-1}), 0);
+    EXPECT_EQ(demoAcceptedAs(*account, lily, "profile/teacher/me", json::object()).value("evalucn", int64_t{-1}), 0);
     EXPECT_EQ(evaluate(lily, with({{"orderid", levelTest}, {"text", "again"}})),
               std::optional<std::string>("这次通话已经评测过了"));
 

@@ -4,6 +4,7 @@
 // share controller installed over a scripted social service, and the pictures they leave to be looked at.
 
 #include "Modules/ShellTest.h"
+#include "support/NavigationWindow.h"
 #include "support/Screenshots.h"
 
 #include "ShareUI/MVShareController.h"
@@ -42,7 +43,7 @@ struct FinishCall {
     std::optional<std::string> error;
 };
 
-class ShareUITest : public ShellTest {
+class ShareUITest : public ShellTest, public testing_support::NavigationWindow {
 protected:
     static constexpr int64_t kMe = 2001;
 
@@ -67,29 +68,9 @@ protected:
         useScreen(375, false);
     }
     void TearDown() override {
-        driver.reset();
-        window.reset();
-        navigation.reset();
-        home.reset();
+        closeScreen();
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
         ShellTest::TearDown();
-    }
-
-    void useScreen(double width, bool pad) {
-        driver.reset();
-        window.reset();
-        const double height = pad ? 1024 : 667;
-        ui::Screen::main().setIdiom(pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
-        ui::Screen::main().setSize({width, height});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, width, height});
-        window->setBackgroundColor(ui::Color::whiteColor());
-        home = std::make_shared<MVViewController>();
-        navigation = std::make_shared<MVNavigationController>(home);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        driver = std::make_unique<ui::TestDriver>(window);
-        driver->settle();
     }
 
     MVShareFinish recorder() {
@@ -110,8 +91,4 @@ protected:
 
     std::shared_ptr<ScriptedSocial> social;
     std::vector<FinishCall> finishes;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<MVNavigationController> navigation;
-    std::shared_ptr<MVViewController> home;
-    std::unique_ptr<ui::TestDriver> driver;
 };

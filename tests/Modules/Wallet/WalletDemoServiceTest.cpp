@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+using testing_support::demoPost;
+
 using nlohmann::json;
 
 namespace {
@@ -89,28 +91,6 @@ protected:
         demo::DemoServiceOptions options;
         options.clock = [this] { return now.load(); };
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWalletDemoSalt, std::move(options));
-    }
-
-    struct Reply {
-        bool done = false;
-        std::optional<json> data;
-        std::optional<QBError> error;
-        int64_t ret() const { return error ? error->errorCode : 1; }
-    };
-    Reply post(const std::string& suffix, const json& parameters = json::object()) {
-        Reply reply;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                reply.data = data;
-                reply.done = true;
-            },
-            [&](const QBError& error) {
-                reply.error = error;
-                reply.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return reply.done; }));
-        return reply;
     }
 
     platform::HttpResponse send(platform::HttpRequest request) {
@@ -299,7 +279,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
     expectLedgersAddUp();
 
     // A purchase from the balance writes its line too.
-    auto bought = post("ugc/curriculum/buy", {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}});
+    auto bought = demoPost("ugc/curriculum/buy", {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}});
     ASSERT_EQ(bought.ret(), 1) << bought.error->errMessage.value_or("");
     EXPECT_NEAR(balance(), expected - 9.0, 1e-9);
     lines = wallet()["accounts"][std::to_string(student)]["ledger"];
@@ -310,7 +290,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
     expectLedgersAddUp();
 
     // The ledger the wallet screen reads, newest first.
-    auto page = post("transaction/getusertransactiondetail", {{"offset", 0}});
+    auto page = demoPost("transaction/getusertransactiondetail", {{"offset", 0}});
     ASSERT_TRUE(page.data);
     ASSERT_EQ((*page.data)["list"].size(), 5u);
     EXPECT_EQ((*page.data)["list"][0].value("amount", 0.0), -900.0);
@@ -422,13 +402,14 @@ TEST_F(WalletDemoServiceTest, TheServiceRefusesBadOrdersAndRefusesOnDemand) {
         {{{"amount", 100}, {"pay_method", 1}, {"payee", kLilyMid}, {"channel", 2}}, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(post("order/requiredepositorder", c.parameters).ret(), c.ret) << c.parameters.dump();
+        EXPECT_EQ(demoPost("order/requiredepositorder", c.parameters).ret(), c.ret) << c.parameters.dump();
     // Another account's order is not this one's to confirm.
-    auto order = post("order/requiredepositorder", {{"amount", 100}, {"pay_method", 3}});
+    auto order = demoPost("order/requiredepositorder", {{"amount", 100}, {"pay_method", 3}});
     ASSERT_TRUE(order.data);
     signIn(demo::DemoAccounts::kDemoPhone, 2);
     EXPECT_EQ(
-        post("order/checkdepositorder", {{"order_id", order.data->value("order_id", 0)}, {"pay_method", 3}}).ret(), 2);
+        demoPost("order/checkdepositorder", {{"order_id", order.data->value("order_id", 0)}, {"pay_method", 3}}).ret(),
+        2);
 
     signIn(demo::DemoAccounts::kDemoPhone, 1);
     refuse("order/requiredepositorder", 9, "暂停充值");
@@ -436,7 +417,7 @@ TEST_F(WalletDemoServiceTest, TheServiceRefusesBadOrdersAndRefusesOnDemand) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(events, (std::vector<std::string>{"order-finished", "failed: 暂停充值"}));
     // Once only.
-    EXPECT_EQ(post("order/requiredepositorder", {{"amount", 100}, {"pay_method", 3}}).ret(), 1);
+    EXPECT_EQ(demoPost("order/requiredepositorder", {{"amount", 100}, {"pay_method", 3}}).ret(), 1);
     refuse("transaction/getuserbalance", 5, "稍后再试");
     std::optional<std::string> failed;
     MVTransactionRequest::getStudentBalanceWithSuccess(nullptr, [&](const auto& m) { failed = textOf(m); });
@@ -479,14 +460,14 @@ TEST_F(WalletDemoServiceTest, PaymentPagesShowOnlyTheirOwnOrders) {
 
 // A balance starts as the own profile shows it: an account made here has nothing to spend.
 TEST_F(WalletDemoServiceTest, AnAccountMadeHereHasNoBalanceToSpend) {
-    auto guest = post("account/register_guest");
+    auto guest = demoPost("account/register_guest");
     ASSERT_TRUE(guest.data);
     account->midValue = guest.data->value("mid", int64_t{0});
     account->tokenValue = guest.data->value("token", std::string());
-    auto profile = post("profile/stu/me");
+    auto profile = demoPost("profile/stu/me");
     ASSERT_TRUE(profile.data);
     EXPECT_EQ(profile.data->value("balance", -1.0), 0.0);
-    EXPECT_EQ(post("ugc/curriculum/buy", {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}}).ret(), 4);
+    EXPECT_EQ(demoPost("ugc/curriculum/buy", {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}}).ret(), 4);
     EXPECT_DOUBLE_EQ(balance(), 0);
     // The demo teacher's is the teacher's profile's.
     signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);

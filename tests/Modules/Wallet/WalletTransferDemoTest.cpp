@@ -23,9 +23,13 @@
 #include "platform/kits/PayKits.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <cctype>
 #include <cstdio>
 #include <regex>
+
+using testing_support::demoAccepted;
 
 using nlohmann::json;
 
@@ -61,27 +65,6 @@ protected:
     void TearDown() override {
         demoService.stop();
         WalletFormsTest::TearDown();
-    }
-
-    struct Answer {
-        bool done = false;
-        json data;
-        std::optional<QBError> error;
-    };
-    Answer call(const std::string& suffix, const json& parameters = json::object()) {
-        Answer answer;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                answer.data = data;
-                answer.done = true;
-            },
-            [&](const QBError& error) {
-                answer.error = error;
-                answer.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return answer.done; }));
-        return answer;
     }
 
     int64_t signIn(const char* phone, int cate) {
@@ -129,15 +112,16 @@ protected:
         return yuan.value_or(-1);
     }
 
-    json ledger() { return call("transaction/getusertransactiondetail", {{"offset", 0}}).data.value("list", json()); }
+    json ledger() {
+        return demoAccepted("transaction/getusertransactiondetail", {{"offset", 0}}).value("list", json());
+    }
 
     // Every transfer card the account's chat sync hands out.
     std::vector<json> transferCards() {
         std::vector<json> cards;
         int64_t after = 0;
         for (int page = 0; page < 20; ++page) {
-            auto answer = call("im/sync_msgs", {{"max_msgid", after}});
-            const json ent = answer.data.value("ent", json::object());
+            const json ent = demoAccepted("im/sync_msgs", {{"max_msgid", after}}).value("ent", json::object());
             for (const auto& message : ent.value("msgs", json::array()))
                 if (message.value("mtype", 0) == 9)
                     cards.push_back(message);
@@ -182,7 +166,7 @@ TEST_F(WalletTransferDemoTest, AStudentsTransferToLilyShowsInBothConversationsAn
 
     // Confirming the same order again credits nothing and sends no second card.
     const int64_t order = json::parse(page("/control/wallet").body)["orders"].back().value("order_id", int64_t{0});
-    EXPECT_EQ(call("order/checkdepositorder", {{"order_id", order}, {"pay_method", 1}}).data.value("s_code", 0), 1);
+    EXPECT_EQ(demoAccepted("order/checkdepositorder", {{"order_id", order}, {"pay_method", 1}}).value("s_code", 0), 1);
     EXPECT_EQ(transferCards().size(), 1u);
     EXPECT_EQ(ledger().size(), lines.size());
 

@@ -21,6 +21,7 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
@@ -108,10 +109,7 @@ protected:
         return it == handlers.end() ? demo::DemoReply::error(-1, "none") : it->second(body, mid);
     }
 
-    static std::string keyOf(int64_t mid) {
-        return platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) + kCallSalt +
-                                std::to_string(mid));
-    }
+    static std::string keyOf(int64_t mid) { return testing_support::demoCallKey(kCallSalt, mid); }
 
     static json callBody(int64_t caller, int64_t callee, int64_t callType = 1) {
         return {
@@ -832,12 +830,7 @@ protected:
         return account->midValue;
     }
 
-    std::unique_ptr<httplib::SSLClient> control() const {
-        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        client->set_ca_cert_path(service->caFile().c_str());
-        client->enable_server_certificate_verification(true);
-        return client;
-    }
+    std::unique_ptr<httplib::SSLClient> control() const { return testing_support::demoConnection(*service); }
 
     TempDir state;
     testing_support::DemoServiceRun service;
@@ -861,8 +854,7 @@ TEST_F(DemoCallsServiceTest, ACallRingsTheCalleesPushConnectionAndATestCanCloseI
                     .data);
 
     const int64_t student = signIn(demo::DemoAccounts::kDemoPhone, 1);
-    const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                             kCallSalt + std::to_string(student));
+    const std::string key = testing_support::demoCallKey(kCallSalt, student);
     auto started = post("rtc/call", {{"endpoint", {{"ver", "1"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
                                      {"callee", teacher},
                                      {"calltype", 1},

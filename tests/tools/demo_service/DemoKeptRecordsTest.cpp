@@ -76,18 +76,13 @@ protected:
     std::string upload(const Who& who, const char* suffix, const std::string& bytes) {
         account->midValue = who.mid;
         account->tokenValue = who.token;
-        std::optional<std::string> url;
-        bool done = false;
-        MVHttpRequest::uploadWithSuffix(
-            suffix, bytes, "data", "file.bin", "application/octet-stream", {{"busstype", "moravin_im"}},
-            [&](const json& data, const std::optional<std::string>&) {
-                url = data.contains("origin") ? data["origin"].value("url", "") : data.value("url", "");
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        EXPECT_TRUE(url) << suffix;
-        return url.value_or("");
+        const auto reply = testing_support::demoUpload(suffix, bytes, "data", "file.bin", "application/octet-stream",
+                                                       {{"busstype", "moravin_im"}});
+        EXPECT_TRUE(reply) << suffix;
+        if (!reply)
+            return "";
+        const json& data = *reply.data;
+        return data.contains("origin") ? data["origin"].value("url", "") : data.value("url", "");
     }
 
     std::string fixturePicture(const char* name) const { return service->baseUrl() + "/files/" + name; }

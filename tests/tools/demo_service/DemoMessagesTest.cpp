@@ -111,11 +111,6 @@ TEST(DemoMessagesTest, TagsAndBarsFollowTheLanguageTheRequestNames) {
 }
 
 // A refusal as the client received it.
-struct ReceivedRefusal {
-    bool done = false;
-    std::optional<QBError> error;
-};
-
 class DemoMessagesServiceTest : public testing_support::PlatformTest {
 protected:
     void SetUp() override {
@@ -133,16 +128,9 @@ protected:
 
     // A signed request as the application sends it; answers the refusal's message.
     std::string refusal(const std::string& suffix, const json& parameters) {
-        ReceivedRefusal outcome;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters, [&](const json&, const std::optional<std::string>&) { outcome.done = true; },
-            [&](const QBError& error) {
-                outcome.error = error;
-                outcome.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
+        const auto outcome = testing_support::demoPost(suffix, parameters);
         EXPECT_TRUE(outcome.error) << suffix;
-        return outcome.error ? outcome.error->errMessage.value_or("") : std::string();
+        return outcome.message();
     }
 
     static constexpr char kSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
@@ -180,16 +168,7 @@ TEST_F(DemoMessagesServiceTest, AnEnglishClientReadsTheTeachersTagsInEnglish) {
         platform::StringTable::shared().setPreferredLanguages({c.language});
         for (const char* suffix : {"recommend/teacherlabels/v2", "label/get"}) {
             SCOPED_TRACE(suffix);
-            std::optional<json> answer;
-            bool done = false;
-            MVHttpRequest::postWithSuffix(
-                suffix, json::object(),
-                [&](const json& data, const std::optional<std::string>&) {
-                    answer = data;
-                    done = true;
-                },
-                [&](const QBError&) { done = true; });
-            ASSERT_TRUE(loop().runUntil([&] { return done; }));
+            const auto answer = testing_support::demoPost(suffix).data;
             ASSERT_TRUE(answer);
             std::vector<std::string> names;
             std::function<void(const json&)> collect = [&](const json& value) {
@@ -224,17 +203,7 @@ TEST_F(DemoMessagesServiceTest, TextsGivenInBothLanguagesReachEachClientInItsOwn
         SCOPED_TRACE(c.language);
         platform::StringTable::shared().setPreferredLanguages({c.language});
         auto fetch = [&](const char* suffix) {
-            std::optional<json> answer;
-            bool done = false;
-            MVHttpRequest::postWithSuffix(
-                suffix, json::object(),
-                [&](const json& data, const std::optional<std::string>&) {
-                    answer = data;
-                    done = true;
-                },
-                [&](const QBError&) { done = true; });
-            EXPECT_TRUE(loop().runUntil([&] { return done; }));
-            return answer.value_or(json::object());
+            return testing_support::demoPost(suffix).data.value_or(json::object());
         };
         const json activity = fetch("topup/config").value("activity", json::object());
         EXPECT_EQ(activity.value("title", ""), c.activity);

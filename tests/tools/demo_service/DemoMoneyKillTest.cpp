@@ -9,6 +9,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoServiceState.h"
 #include "support/FakeServices.h"
 #include "support/JanusServer.h"
@@ -124,9 +125,7 @@ public:
     bool ready() const { return port_ > 0; }
 
     std::unique_ptr<httplib::SSLClient> client() const {
-        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
-        c->set_ca_cert_path(caFile_.c_str());
-        c->enable_server_certificate_verification(true);
+        auto c = testing_support::demoConnection(static_cast<uint16_t>(port_), caFile_);
         // A reply that is only slow must not pass for a kill: only the process's end tells that.
         c->set_connection_timeout(60);
         c->set_read_timeout(300);
@@ -159,10 +158,7 @@ private:
     std::string caFile_;
 };
 
-struct Who {
-    int64_t mid = 0;
-    std::string token;
-};
+using Who = testing_support::DemoAccount;
 
 class DemoMoneyKillTest : public testing_support::PlatformTest {
 protected:
@@ -183,23 +179,12 @@ protected:
     }
 
     json post(const ServiceProcess& service, const Who& who, const std::string& suffix, const json& parameters) {
-        json body = MVHttpRequest::signedBody(parameters);
-        body["h_m"] = who.mid;
-        body["token"] = who.token;
-        const std::string text = body.dump();
-        const std::string path =
-            "/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1";
-        auto reply = service.client()->Post(path, text, "application/json");
-        return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
+        return testing_support::demoPostSigned(*service.client(), kSalt, suffix,
+                                               testing_support::demoSignedBody(parameters, who));
     }
 
     Who signIn(const ServiceProcess& service, const char* phone, int cate) {
-        auto reply = post(service, {}, "account/login",
-                          {{"phone", phone},
-                           {"area", demo::DemoAccounts::kDemoArea},
-                           {"cate", cate},
-                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        return {reply["data"].value("mid", int64_t{0}), reply["data"].value("token", std::string())};
+        return testing_support::demoSignInSigned(*service.client(), kSalt, phone, cate);
     }
 
     // A PayPal order paid on its page; its id.
@@ -273,8 +258,7 @@ protected:
     }
 
     json callBody() const {
-        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                                 kCallSalt + std::to_string(student.mid));
+        const std::string key = testing_support::demoCallKey(kCallSalt, student.mid);
         return {
             {"endpoint",
              {{"ver", "3.2.0"}, {"sdks", json::array({json{{"stype", "agora"}, {"ver", "4.0"}, {"video", true}}})}}},

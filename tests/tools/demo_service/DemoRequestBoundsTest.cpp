@@ -6,6 +6,7 @@
 
 #include "Account/MVAccountRequests.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 #include "support/PlatformTest.h"
 
@@ -190,9 +191,7 @@ protected:
         demo::DemoServiceOptions options;
         options.clock = [] { return 1000.0; };
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kBoundsSalt, std::move(options));
-        client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        client->set_ca_cert_path(service->caFile().c_str());
-        client->enable_server_certificate_verification(true);
+        client = testing_support::demoConnection(*service);
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
         student = signIn(demo::DemoAccounts::kDemoPhone, 1);
@@ -214,8 +213,7 @@ protected:
         body["token"] = who.token;
         body["h_did"] = "bounds";
         const std::string text = body.dump();
-        const std::string target =
-            "/mrapi/" + path + "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1";
+        const std::string target = testing_support::demoSignedPath(path, text, kBoundsSalt);
         auto reply = client->Post(target, text, "application/json");
         // The service closes a kept connection after a second of quiet; one it closed just as this request went out
         // fails to write or read. A fresh connection is tried once, as the application's own client does; a service
@@ -323,9 +321,7 @@ TEST_F(DemoRequestBoundsTest, ExtremeNumbersInTheSignedPartOfAnUploadAreAnswered
             httplib::MultipartFormDataItems parts = {
                 {"json", text, "", "application/json"},
                 {"data", std::string(64, '\x01'), "data.bin", "application/octet-stream"}};
-            auto reply = client->Post("/mrapi/" + std::string(path) +
-                                          "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
-                                      parts);
+            auto reply = client->Post(testing_support::demoSignedPath(std::string(path), text, kBoundsSalt), parts);
             ASSERT_TRUE(reply && reply->status == 200) << path << " with " << value.dump();
             const json envelope = json::parse(reply->body, nullptr, false);
             ASSERT_TRUE(envelope.contains("ret")) << path;
@@ -398,8 +394,7 @@ TEST_F(DemoRequestBoundsTest, AnAccountIdAtTheEndsOfItsRangeIsNoAccount) {
         json body = {{"token", student.token}, {"h_did", "bounds"}};
         body["h_m"] = value;
         const std::string text = body.dump();
-        auto reply = client->Post("/mrapi/transaction/getuserbalance?sign=" +
-                                      platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
+        auto reply = client->Post(testing_support::demoSignedPath("transaction/getuserbalance", text, kBoundsSalt),
                                   text, "application/json");
         ASSERT_TRUE(reply) << value.dump();
         EXPECT_NE(json::parse(reply->body).value("ret", 1), 1) << value.dump();

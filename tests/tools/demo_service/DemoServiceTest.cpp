@@ -25,6 +25,7 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 #include <asio.hpp>
 #include <asio/ssl.hpp>
@@ -58,6 +59,8 @@
 #if defined(__has_include)
 #if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+
+using testing_support::demoPost;
 #endif
 #endif
 
@@ -69,11 +72,7 @@ namespace {
 constexpr char kSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
 
 // What one signed request through the client ended in.
-struct Outcome {
-    bool done = false;
-    std::optional<json> data;
-    std::optional<QBError> error;
-};
+using Outcome = testing_support::DemoOutcome;
 
 class DemoServiceTest : public testing_support::PlatformTest {
 protected:
@@ -107,33 +106,11 @@ protected:
         startService();
     }
 
-    // A signed request as the application sends it, with the fake account's id and token.
-    Outcome post(const std::string& suffix, const json& parameters = json::object()) {
-        Outcome outcome;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                outcome.done = true;
-            },
-            [&](const QBError& error) {
-                outcome.error = error;
-                outcome.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
-        return outcome;
-    }
-
     // The code of a refusal, 1 for success.
     static int64_t retOf(const Outcome& o) { return o.error ? o.error->errorCode : 1; }
 
     // A client of the control endpoints that verifies the service like any other.
-    std::unique_ptr<httplib::SSLClient> control() const {
-        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        client->set_ca_cert_path(service->caFile().c_str());
-        client->enable_server_certificate_verification(true);
-        return client;
-    }
+    std::unique_ptr<httplib::SSLClient> control() const { return testing_support::demoConnection(*service); }
 
     json log() const {
         auto reply = control()->Get("/control/log");
@@ -142,7 +119,7 @@ protected:
 
     // Signs up a guest and makes it the account the client requests carry.
     json signUpGuest() {
-        auto guest = post("account/register_guest");
+        auto guest = demoPost("account/register_guest");
         EXPECT_TRUE(guest.data) << (guest.error ? guest.error->errMessage.value_or("") : "");
         if (!guest.data)
             return json::object();
@@ -166,15 +143,9 @@ protected:
     // id and token; answers the envelope.
     json postFrom(const std::string& device, const std::string& suffix, const json& parameters, int64_t mid = 0,
                   const std::string& token = "") {
-        json body = MVHttpRequest::signedBody(parameters);
+        auto body = testing_support::demoSignedBody(parameters, {mid, token});
         body["h_did"] = device;
-        body["h_m"] = mid;
-        body["token"] = token;
-        const std::string text = body.dump();
-        auto reply =
-            control()->Post("/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
-                            text, "application/json");
-        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+        return testing_support::demoPostSigned(*control(), kSalt, suffix, body);
     }
 
     // The service's clock (request time limits, nonces), moved by hand.
@@ -191,7 +162,7 @@ protected:
 // ---- the signed API
 
 TEST_F(DemoServiceTest, AnswersASignedRequestFromItsFixtureOverVerifiedHttps) {
-    auto config = post("appconfig/get", {{"version", 0}});
+    auto config = demoPost("appconfig/get", {{"version", 0}});
     ASSERT_TRUE(config.data) << config.error->errMessage.value_or("");
     EXPECT_EQ(config.data->value("version", 0), 1);
     EXPECT_EQ((*config.data)["config"].value("rtc_handup_confirm_cn", ""), "确定要挂断通话吗？");
@@ -220,23 +191,23 @@ TEST_F(DemoServiceTest, AnswersASignedRequestFromItsFixtureOverVerifiedHttps) {
 }
 
 TEST_F(DemoServiceTest, AnswersNoUpdateAndNothingNewAndRefusesPathsItDoesNotServe) {
-    auto version = post("appconfig/version_check", {{"product", "com.moravin.kids_ios"}, {"device", "ios"}});
+    auto version = demoPost("appconfig/version_check", {{"product", "com.moravin.kids_ios"}, {"device", "ios"}});
     ASSERT_TRUE(version.data);
     EXPECT_EQ(version.data->value("update", -1), 0);
 
     signUpGuest();
-    auto offer = post("specialoffer/getnotify");
+    auto offer = demoPost("specialoffer/getnotify");
     ASSERT_TRUE(offer.data);
     EXPECT_EQ((*offer.data)["ent"].value("challnofity", -1), 0);
 
-    auto unknown = post("nothing/here");
+    auto unknown = demoPost("nothing/here");
     ASSERT_TRUE(unknown.error);
     EXPECT_EQ(unknown.error->errorType, 2);
     EXPECT_EQ(unknown.error->errorCode, demo::kRetNotServed);
 }
 
 TEST_F(DemoServiceTest, PeopleActionsNeedAnAccountAndAnotherPersonAndTheListsComeFromFixtures) {
-    EXPECT_EQ(retOf(post("ugc/live/follow", {{"followed", 20001}})), demo::kRetAccount) << "no account";
+    EXPECT_EQ(retOf(demoPost("ugc/live/follow", {{"followed", 20001}})), demo::kRetAccount) << "no account";
     const int64_t mid = signUpGuest().value("mid", int64_t{0});
     struct Case {
         const char* suffix;
@@ -255,7 +226,7 @@ TEST_F(DemoServiceTest, PeopleActionsNeedAnAccountAndAnotherPersonAndTheListsCom
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
-        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+        EXPECT_EQ(retOf(demoPost(c.suffix, c.parameters)), c.ret);
     }
 }
 
@@ -276,50 +247,50 @@ TEST_F(DemoServiceTest, FollowsAndTheOtherRelationsAreKeptAcrossARestartAndMakeT
     demoTeacherInRoster = true;
     restartService();
     const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    auto following = [&](int64_t owner) { return uidsOf(*post("ugc/live/follow/list", {{"owner", owner}}).data); };
+    auto following = [&](int64_t owner) { return uidsOf(*demoPost("ugc/live/follow/list", {{"owner", owner}}).data); };
     EXPECT_EQ(following(student), (std::vector<int64_t>{3005, 3003, 3002}));
-    auto page = post("profile/teacher/other", {{"user_id", 3001}});
+    auto page = demoPost("profile/teacher/other", {{"user_id", 3001}});
     ASSERT_TRUE(page.data);
     EXPECT_EQ((*page.data)["isfollowed"], 0);
     EXPECT_EQ((*page.data)["favorite"], 2);
 
-    ASSERT_EQ(retOf(post("ugc/live/follow", {{"followed", 3001}})), 1);
-    ASSERT_EQ(retOf(post("favorite/favorite/v2", {{"teacher_id", 3001}, {"relation", 1}})), 1);
-    ASSERT_EQ(retOf(post("ugc/live/follow", {{"followed", demo::DemoAccounts::kDemoTeacherMid}})), 1);
+    ASSERT_EQ(retOf(demoPost("ugc/live/follow", {{"followed", 3001}})), 1);
+    ASSERT_EQ(retOf(demoPost("favorite/favorite/v2", {{"teacher_id", 3001}, {"relation", 1}})), 1);
+    ASSERT_EQ(retOf(demoPost("ugc/live/follow", {{"followed", demo::DemoAccounts::kDemoTeacherMid}})), 1);
     restartService();
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     EXPECT_EQ(following(student), (std::vector<int64_t>{demo::DemoAccounts::kDemoTeacherMid, 3001, 3005, 3003, 3002}));
-    auto list = post("ugc/live/follow/list", {{"owner", student}, {"offset", 0}, {"limit", 2}});
+    auto list = demoPost("ugc/live/follow/list", {{"owner", student}, {"offset", 0}, {"limit", 2}});
     ASSERT_TRUE(list.data);
     EXPECT_EQ((*list.data)["ext"]["users"][1].value("name", ""), "Emma");
     EXPECT_EQ((*list.data)["ext"]["userviews"][1].value("duration", 0), 5400);
     EXPECT_TRUE((*list.data)["ent"].value("more", false));
-    page = post("profile/teacher/other", {{"user_id", 3001}});
+    page = demoPost("profile/teacher/other", {{"user_id", 3001}});
     ASSERT_TRUE(page.data);
     EXPECT_EQ((*page.data)["isfollowed"], 1);
     EXPECT_EQ((*page.data)["favorite"], 1);
-    EXPECT_EQ((*post("profile/stu/me").data)["following"], 5);
+    EXPECT_EQ((*demoPost("profile/stu/me").data)["following"], 5);
 
     // Lily's followers: the fixture's students, and the demo student, the newest first.
     const int64_t lily = signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    auto followers = post("ugc/live/follower/list", {{"owner", lily}});
+    auto followers = demoPost("ugc/live/follower/list", {{"owner", lily}});
     ASSERT_TRUE(followers.data);
     EXPECT_EQ(uidsOf(*followers.data), (std::vector<int64_t>{student, 30003, 30001}));
     EXPECT_EQ((*followers.data)["ext"]["users"][0].value("name", ""), "演示学生");
-    EXPECT_EQ((*post("profile/teacher/me").data)["followers"], 3);
+    EXPECT_EQ((*demoPost("profile/teacher/me").data)["followers"], 3);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    ASSERT_EQ(retOf(post("ugc/live/unfollow", {{"followed", 3001}})), 1);
-    EXPECT_EQ((*post("profile/teacher/other", {{"user_id", 3001}}).data)["isfollowed"], 0);
+    ASSERT_EQ(retOf(demoPost("ugc/live/unfollow", {{"followed", 3001}})), 1);
+    EXPECT_EQ((*demoPost("profile/teacher/other", {{"user_id", 3001}}).data)["isfollowed"], 0);
 
     // Someone registered here follows nobody yet.
     const int64_t guest = signUpGuest().value("mid", int64_t{0});
     EXPECT_TRUE(following(guest).empty());
-    EXPECT_EQ((*post("profile/stu/me").data)["following"], 0);
+    EXPECT_EQ((*demoPost("profile/stu/me").data)["following"], 0);
 }
 
 TEST_F(DemoServiceTest, TagChangesNeedAnAccountAndATagAndTheTagListsComeFromFixtures) {
-    EXPECT_EQ(retOf(post("label/add", {{"label", "202"}})), demo::kRetAccount) << "no account";
+    EXPECT_EQ(retOf(demoPost("label/add", {{"label", "202"}})), demo::kRetAccount) << "no account";
     signUpGuest();
     struct Case {
         const char* suffix;
@@ -336,13 +307,13 @@ TEST_F(DemoServiceTest, TagChangesNeedAnAccountAndATagAndTheTagListsComeFromFixt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
-        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+        EXPECT_EQ(retOf(demoPost(c.suffix, c.parameters)), c.ret);
     }
-    auto lists = post("label/get", json::object());
+    auto lists = demoPost("label/get", json::object());
     ASSERT_TRUE(lists.data);
     for (const char* key : {"alllabels", "ulabels", "reclabels"})
         EXPECT_FALSE((*lists.data)["ent"][key].empty()) << key;
-    auto first = post("label/firstlabels/get", json::object());
+    auto first = demoPost("label/firstlabels/get", json::object());
     ASSERT_TRUE(first.data);
     EXPECT_EQ((*first.data)["ent"]["label"]["label"], "101");
 }
@@ -398,14 +369,14 @@ TEST_F(DemoServiceTest, RefusesABodyNestedTooDeepEvenWhenSigned) {
 
 TEST_F(DemoServiceTest, TheClientRefusesTheServiceWithoutItsCa) {
     platform::HttpClient::shared()->setCaFile({});
-    auto refused = post("appconfig/get");
+    auto refused = demoPost("appconfig/get");
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->errorType, 1);
 
     // Trusted again, and by its other name too.
     platform::HttpClient::shared()->setCaFile(service->caFile());
     platform::Settings::shared().set("api_host", "localhost:" + std::to_string(service->apiPort()));
-    EXPECT_TRUE(post("appconfig/get").data);
+    EXPECT_TRUE(demoPost("appconfig/get").data);
 }
 
 // The keys are the owner's alone from the moment they exist; the CA outlives restarts (a client told once to
@@ -426,7 +397,7 @@ TEST_F(DemoServiceTest, KeysAreOwnerOnlyAndOnlyTheCaIsKeptAcrossAStart) {
     restartService();
     EXPECT_EQ(platform::readFile(state.path() / "ca.pem"), ca);
     EXPECT_NE(platform::readFile(state.path() / "server.pem"), server);
-    EXPECT_TRUE(post("appconfig/get").data);
+    EXPECT_TRUE(demoPost("appconfig/get").data);
 
     for (const char* host : {"evil.test,DNS:bank.test", "", "a\nb"}) {
         SCOPED_TRACE(host);
@@ -442,40 +413,40 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
     ASSERT_GT(guestMid, 0);
 
     const std::string phone = "13912345678";
-    auto code = post("account/vcode", {{"phone", phone}, {"area", "86"}, {"vtype", "register"}, {"cate", 1}});
+    auto code = demoPost("account/vcode", {{"phone", phone}, {"area", "86"}, {"vtype", "register"}, {"cate", 1}});
     ASSERT_TRUE(code.data);
     EXPECT_EQ(code.data->value("hash_code", ""), platform::md5Hex(std::string(demo::kDemoVerifyCode) + phone));
 
     const std::string pw = demo::DemoAccounts::passwordHashOf("secret42");
     json registration = {{"mid", guestMid},        {"phone", phone}, {"area", "86"},   {"cate", 1}, {"code", "000000"},
                          {"birthday", 1262304000}, {"gender", 2},    {"name", "小明"}, {"pw", pw}};
-    EXPECT_EQ(retOf(post("account/register", registration)), demo::kRetAccount) << "wrong code";
+    EXPECT_EQ(retOf(demoPost("account/register", registration)), demo::kRetAccount) << "wrong code";
     registration["code"] = demo::kDemoVerifyCode;
-    auto user = post("account/register", registration);
+    auto user = demoPost("account/register", registration);
     ASSERT_TRUE(user.data) << user.error->errMessage.value_or("");
     EXPECT_EQ(user.data->value("mid", int64_t{0}), guestMid) << "the guest becomes the user";
     EXPECT_EQ((*user.data)["member_info"].value("name", ""), "小明");
-    EXPECT_EQ(retOf(post("account/register", registration)), demo::kRetAccount) << "phone taken";
+    EXPECT_EQ(retOf(demoPost("account/register", registration)), demo::kRetAccount) << "phone taken";
     useAccount(*user.data);
 
-    auto renamed = post("account/update_name", {{"name", "小明同学"}});
+    auto renamed = demoPost("account/update_name", {{"name", "小明同学"}});
     ASSERT_TRUE(renamed.data);
     EXPECT_EQ((*renamed.data)["member_info"].value("name", ""), "小明同学");
 
     restartService();
 
     // The token given before the restart still holds, and the password still signs in.
-    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    EXPECT_TRUE(demoPost("specialoffer/getnotify").data);
     json signIn = {{"phone", phone}, {"area", "86"}, {"cate", 1}, {"pw", demo::DemoAccounts::passwordHashOf("nope42")}};
-    EXPECT_EQ(retOf(post("account/login", signIn)), demo::kRetAccount);
+    EXPECT_EQ(retOf(demoPost("account/login", signIn)), demo::kRetAccount);
     signIn["pw"] = pw;
-    auto again = post("account/login", signIn);
+    auto again = demoPost("account/login", signIn);
     ASSERT_TRUE(again.data);
     EXPECT_EQ(again.data->value("mid", int64_t{0}), guestMid);
     EXPECT_EQ((*again.data)["member_info"].value("name", ""), "小明同学");
 
     // The new sign-in replaced the old token.
-    EXPECT_EQ(retOf(post("account/update_sign", {{"sign", "hello"}})), demo::kRetTokenRefused);
+    EXPECT_EQ(retOf(demoPost("account/update_sign", {{"sign", "hello"}})), demo::kRetTokenRefused);
 
     // The state keeps the client's password hash but no token, and the log neither.
     auto stateText = demo::DemoStateStore::readArea(state.path(), "state").value_or(json()).dump();
@@ -506,10 +477,10 @@ TEST_F(DemoServiceTest, KeepsItsStateOwnerOnly) {
 TEST_F(DemoServiceTest, TheDemoPhoneAccountSignsInInEveryEdition) {
     for (int cate : {1, 2}) {
         auto reply =
-            post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+            demoPost("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                       {"area", demo::DemoAccounts::kDemoArea},
+                                       {"cate", cate},
+                                       {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
         ASSERT_TRUE(reply.data) << cate;
         EXPECT_EQ((*reply.data)["member_info"].value("cate", 0), cate);
     }
@@ -521,13 +492,13 @@ TEST_F(DemoServiceTest, PasswordResetNeedsTheCodeAndSignsIn) {
                   {"cate", 1},
                   {"code", "111111"},
                   {"pw", demo::DemoAccounts::passwordHashOf("fresh99")}};
-    EXPECT_EQ(retOf(post("account/reset_password", reset)), demo::kRetAccount);
+    EXPECT_EQ(retOf(demoPost("account/reset_password", reset)), demo::kRetAccount);
     reset["code"] = demo::kDemoVerifyCode;
-    auto done = post("account/reset_password", reset);
+    auto done = demoPost("account/reset_password", reset);
     ASSERT_TRUE(done.data);
     EXPECT_FALSE(done.data->value("token", "").empty());
-    EXPECT_EQ(retOf(post("account/vcode",
-                         {{"phone", "13000000009"}, {"area", "86"}, {"vtype", "reset_passwd"}, {"cate", 1}})),
+    EXPECT_EQ(retOf(demoPost("account/vcode",
+                             {{"phone", "13000000009"}, {"area", "86"}, {"vtype", "reset_passwd"}, {"cate", 1}})),
               demo::kRetAccount)
         << "unknown phone";
 }
@@ -539,11 +510,11 @@ TEST_F(DemoServiceTest, RenewsATokenForTheRightKeyOnlyAndOnce) {
     ASSERT_FALSE(pw.empty());
 
     auto renew = [&](const std::string& secret) {
-        auto nonce = post("account/nonce_uptoken", {{"mid", mid}});
+        auto nonce = demoPost("account/nonce_uptoken", {{"mid", mid}});
         EXPECT_TRUE(nonce.data);
         const std::string n = nonce.data ? nonce.data->value("nonce", "") : "";
         json request = {{"mid", mid}, {"nonce", n}, {"key", platform::md5Hex(secret + n + std::to_string(mid))}};
-        return std::pair{request, post("account/uptoken", request)};
+        return std::pair{request, demoPost("account/uptoken", request)};
     };
 
     EXPECT_EQ(retOf(renew("0123456789abcdef").second), demo::kRetTokenRefused);
@@ -551,14 +522,14 @@ TEST_F(DemoServiceTest, RenewsATokenForTheRightKeyOnlyAndOnce) {
     ASSERT_TRUE(renewed.data);
     EXPECT_EQ(renewed.data->value("mid", int64_t{0}), mid);
     EXPECT_NE(renewed.data->value("token", ""), guest.value("token", ""));
-    EXPECT_EQ(retOf(post("account/uptoken", request)), demo::kRetTokenRefused) << "a nonce serves once";
+    EXPECT_EQ(retOf(demoPost("account/uptoken", request)), demo::kRetTokenRefused) << "a nonce serves once";
 
     // Requests already on their way with the old token still pass; the new one works too.
-    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    EXPECT_TRUE(demoPost("specialoffer/getnotify").data);
     useAccount(*renewed.data);
-    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    EXPECT_TRUE(demoPost("specialoffer/getnotify").data);
     account->tokenValue = "forged";
-    EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
+    EXPECT_EQ(retOf(demoPost("specialoffer/getnotify")), demo::kRetTokenRefused);
 }
 
 // Anyone may ask for a renewal nonce for any account; asking must not spoil the one the account itself holds.
@@ -566,16 +537,16 @@ TEST_F(DemoServiceTest, AStrangersNonceRequestLeavesTheAccountsOwnRenewalAlone) 
     const auto guest = signUpGuest();
     const int64_t mid = guest.value("mid", int64_t{0});
     const std::string pw = guest.value("pw", "");
-    auto mine = post("account/nonce_uptoken", {{"mid", mid}});
+    auto mine = demoPost("account/nonce_uptoken", {{"mid", mid}});
     account->midValue = 0;
     account->tokenValue = "";
-    auto theirs = post("account/nonce_uptoken", {{"mid", mid}});
+    auto theirs = demoPost("account/nonce_uptoken", {{"mid", mid}});
     useAccount(guest);
     ASSERT_TRUE(mine.data && theirs.data);
     const std::string n = mine.data->value("nonce", "");
     EXPECT_NE(n, theirs.data->value("nonce", ""));
-    auto renewed =
-        post("account/uptoken", {{"mid", mid}, {"nonce", n}, {"key", platform::md5Hex(pw + n + std::to_string(mid))}});
+    auto renewed = demoPost("account/uptoken",
+                            {{"mid", mid}, {"nonce", n}, {"key", platform::md5Hex(pw + n + std::to_string(mid))}});
     EXPECT_TRUE(renewed.data) << "refused with " << retOf(renewed);
 }
 
@@ -647,7 +618,7 @@ TEST_F(DemoServiceTest, SlowSendersHoldNeitherEveryWorkerNorTheirConnectionsPast
     }
     ASSERT_TRUE(loop().runUntil([&] { return guard.connectionsServed() >= kSlow; }, 5))
         << guard.connectionsServed() << " served at once";
-    EXPECT_TRUE(post("appconfig/get", {{"version", 0}}).data) << "others are served meanwhile";
+    EXPECT_TRUE(demoPost("appconfig/get", {{"version", 0}}).data) << "others are served meanwhile";
 
     guard.shutLateConnections();
     EXPECT_EQ(guard.connectionsShut(), 0u) << "none is late yet";
@@ -730,7 +701,7 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
     auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
     ASSERT_EQ(ids.size(), 1u);
     const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
-    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+    ASSERT_TRUE(demoPost("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
 
     auto client = control();
     auto toOther =
@@ -786,7 +757,7 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
     ASSERT_TRUE(forced);
     EXPECT_EQ(forced->value("type", 0), 3001);
     EXPECT_EQ((*forced)["data"].value("loginident", ""), guest.value("loginident", "?"));
-    EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
+    EXPECT_EQ(retOf(demoPost("specialoffer/getnotify")), demo::kRetTokenRefused);
     push->close();
 }
 
@@ -828,7 +799,7 @@ TEST_F(DemoServiceTest, TheControlEndpointRefusesANoticeThatIsNotAnObject) {
 
 TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
     signUpGuest();
-    auto catalogue = post("recommend/teacherlabels/v2");
+    auto catalogue = demoPost("recommend/teacherlabels/v2");
     ASSERT_TRUE(catalogue.data);
     ASSERT_TRUE((*catalogue.data)["ulabels"].is_array());
     EXPECT_FALSE((*catalogue.data)["ulabels"].empty());
@@ -839,28 +810,29 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
             ids.push_back(item["user_info"]["id"].get<int64_t>());
         return ids;
     };
-    auto filtered =
-        post("recommend/filtlabels", {{"offset", 0}, {"labels", {"age_3_6", "accent_us"}}, {"rank", 1}, {"limit", 24}});
+    auto filtered = demoPost("recommend/filtlabels",
+                             {{"offset", 0}, {"labels", {"age_3_6", "accent_us"}}, {"rank", 1}, {"limit", 24}});
     ASSERT_TRUE(filtered.data);
     // Cheapest first among the teachers having both tags; the tags themselves are not sent.
     EXPECT_EQ(ids(*filtered.data), (std::vector<int64_t>{3003, 3016, 3001, 3006}));
     EXPECT_FALSE((*filtered.data)["ent"]["items"][0].contains("tags"));
 
-    auto first = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
+    auto first = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
     ASSERT_TRUE(first.data);
     EXPECT_EQ(ids(*first.data).size(), 5u);
     EXPECT_EQ((*first.data)["ent"]["more"], true);
-    auto rest = post("recommend/filtlabels", {{"offset", (*first.data)["ent"]["offset"]}, {"rank", 0}, {"limit", 5}});
+    auto rest =
+        demoPost("recommend/filtlabels", {{"offset", (*first.data)["ent"]["offset"]}, {"rank", 0}, {"limit", 5}});
     ASSERT_TRUE(rest.data);
     EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3006, 3007, 3008, 3009, 3010}));
     EXPECT_EQ((*rest.data)["ent"]["more"], true);
     // The whole roster (here without the teacher account) fits one page of the default size.
-    auto all = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 24}});
+    auto all = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 24}});
     ASSERT_TRUE(all.data);
     EXPECT_EQ(ids(*all.data).size(), 23u);
     EXPECT_EQ((*all.data)["ent"]["more"], false);
     // Offsets past either end are held to the list.
-    auto past = post("recommend/filtlabels", {{"offset", 1000000}, {"limit", -3}});
+    auto past = demoPost("recommend/filtlabels", {{"offset", 1000000}, {"limit", -3}});
     ASSERT_TRUE(past.data);
     EXPECT_TRUE((*past.data)["ent"]["items"].empty());
 
@@ -875,11 +847,11 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
         EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u);
     }
 
-    auto kids = post("recommend/filtlabels/junior", {{"offset", 0}, {"labels", {"age_13"}}, {"rank", 0}});
+    auto kids = demoPost("recommend/filtlabels/junior", {{"offset", 0}, {"labels", {"age_13"}}, {"rank", 0}});
     ASSERT_TRUE(kids.data);
     EXPECT_EQ(ids(*kids.data).size(), 23u);
 
-    auto evaluation = post("recommend/evalutea", {{"labels", {"accent_uk"}}});
+    auto evaluation = demoPost("recommend/evalutea", {{"labels", {"accent_uk"}}});
     ASSERT_TRUE(evaluation.data);
     EXPECT_EQ((*evaluation.data)["ent"]["teacher"], 3002);
     EXPECT_EQ((*evaluation.data)["ext"]["users"][0]["id"], 3002);
@@ -889,7 +861,7 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
 // accounts (whose records, courses and ledger show lessons), but to an account registered here.
 TEST_F(DemoServiceTest, TheFreeEvaluationIsOfferedOnlyToAnAccountWithoutLessons) {
     auto offered = [&] {
-        auto page = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
+        auto page = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
         EXPECT_TRUE(page.data);
         return page.data && page.data->value("evalu", false);
     };
@@ -905,7 +877,7 @@ TEST_F(DemoServiceTest, TheFreeEvaluationIsOfferedOnlyToAnAccountWithoutLessons)
                          {"name", "小红"},
                          {"code", demo::kDemoVerifyCode},
                          {"pw", demo::DemoAccounts::passwordHashOf("secret42")}};
-    auto user = post("account/register", registration);
+    auto user = demoPost("account/register", registration);
     ASSERT_TRUE(user.data) << user.error->errMessage.value_or("");
     useAccount(*user.data);
     EXPECT_TRUE(offered()) << "an account registered here";
@@ -915,17 +887,17 @@ TEST_F(DemoServiceTest, TheFreeEvaluationIsOfferedOnlyToAnAccountWithoutLessons)
 
 TEST_F(DemoServiceTest, TheOwnProfileIsTheCallersAndKeepsThatTeachersOwnChanges) {
     const auto first = signUpGuest().value("mid", int64_t{0});
-    auto student = post("profile/stu/me");
+    auto student = demoPost("profile/stu/me");
     ASSERT_TRUE(student.data);
     EXPECT_EQ(student.data->value("id", int64_t{0}), first);
     EXPECT_TRUE(student.data->at("badges").is_array());
 
-    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", -1}})), demo::kRetBadRequest);
-    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", "2"}})), demo::kRetBadRequest);
-    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
-    EXPECT_EQ(retOf(post("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
-    EXPECT_EQ(retOf(post("status/setuserstatus", {{"status", 1}})), 1);
-    auto teacher = post("profile/teacher/me");
+    EXPECT_EQ(retOf(demoPost("price/updateuserprice", {{"price", -1}})), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(demoPost("price/updateuserprice", {{"price", "2"}})), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(demoPost("price/updateuserprice", {{"price", 2.5}})), 1);
+    EXPECT_EQ(retOf(demoPost("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
+    EXPECT_EQ(retOf(demoPost("status/setuserstatus", {{"status", 1}})), 1);
+    auto teacher = demoPost("profile/teacher/me");
     ASSERT_TRUE(teacher.data);
     EXPECT_EQ(teacher.data->value("id", int64_t{0}), first);
     EXPECT_EQ(teacher.data->value("price", 0.0), 2.5);
@@ -935,17 +907,18 @@ TEST_F(DemoServiceTest, TheOwnProfileIsTheCallersAndKeepsThatTeachersOwnChanges)
     // Another account gets the fixture's values, not the first one's.
     const auto second = signUpGuest().value("mid", int64_t{0});
     ASSERT_NE(second, first);
-    teacher = post("profile/teacher/me");
+    teacher = demoPost("profile/teacher/me");
     ASSERT_TRUE(teacher.data);
     EXPECT_EQ(teacher.data->value("id", int64_t{0}), second);
     EXPECT_EQ(teacher.data->value("price", 0.0), 1.5);
 }
 
 TEST_F(DemoServiceTest, TheDemoTeacherHasASignatureAndAVoiceIntroductionOnThisService) {
-    auto reply = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                        {"area", demo::DemoAccounts::kDemoArea},
-                                        {"cate", 2},
-                                        {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    auto reply =
+        demoPost("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", 2},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     ASSERT_TRUE(reply.data);
     const auto info = reply.data->at("member_info");
     EXPECT_FALSE(info.value("sign", "").empty());
@@ -954,10 +927,10 @@ TEST_F(DemoServiceTest, TheDemoTeacherHasASignatureAndAVoiceIntroductionOnThisSe
 }
 
 TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount) {
-    EXPECT_EQ(retOf(post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}})), demo::kRetAccount);
+    EXPECT_EQ(retOf(demoPost("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}})), demo::kRetAccount);
     signUpGuest();
 
-    auto first = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
+    auto first = demoPost("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
     ASSERT_TRUE(first.data);
     const auto fixtureMessages = (*first.data)["ent"]["msgs"];
     ASSERT_FALSE(fixtureMessages.empty());
@@ -968,35 +941,35 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
     const int64_t maxRecord = (*first.data)["ent"]["bmsgid"].get<int64_t>();
 
     const json send = {{"touser", 3001}, {"localid", 1700000000123}, {"mtype", 1}, {"content", "hello"}, {"scene", 1}};
-    auto sent = post("im/sinchat", send);
+    auto sent = demoPost("im/sinchat", send);
     ASSERT_TRUE(sent.data);
     const int64_t msgid = (*sent.data)["msgid"].get<int64_t>();
     EXPECT_GT(msgid, maxRecord);
     EXPECT_GT((*sent.data)["dialogid"].get<int64_t>(), 0);
 
     // Only what came after the last record, with the sent message among it.
-    auto next = post("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
+    auto next = demoPost("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
     ASSERT_TRUE(next.data);
     ASSERT_EQ((*next.data)["ent"]["msgs"].size(), 1u);
     EXPECT_EQ((*next.data)["ent"]["msgs"][0]["localid"], 1700000000123);
     // The record is what the sync before handed out, so the new message counts as unread; the next sync's
     // record covers it, and a sync from scratch (a new install) finds everything delivered already.
     EXPECT_EQ((*next.data)["ent"]["max_record_msgid"], maxRecord);
-    auto after = post("im/sync_msgs", {{"max_msgid", msgid}, {"bmsgid", 0}, {"beenget", 0}});
+    auto after = demoPost("im/sync_msgs", {{"max_msgid", msgid}, {"bmsgid", 0}, {"beenget", 0}});
     ASSERT_TRUE(after.data);
     EXPECT_EQ((*after.data)["ent"]["max_record_msgid"], msgid);
-    auto again = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
+    auto again = demoPost("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
     ASSERT_TRUE(again.data);
     EXPECT_EQ((*again.data)["ent"]["max_record_msgid"], msgid);
 
-    auto history = post("im/history/msgs", {{"touid", 3001}, {"ctype", 1}, {"offset", 0}});
+    auto history = demoPost("im/history/msgs", {{"touid", 3001}, {"ctype", 1}, {"offset", 0}});
     ASSERT_TRUE(history.data);
     const auto items = (*history.data)["ent"]["items"];
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.back()["msgid"], msgid);
 
-    EXPECT_EQ(retOf(post("im/del/msg", {{"msgid", msgid}})), 1);
-    next = post("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
+    EXPECT_EQ(retOf(demoPost("im/del/msg", {{"msgid", msgid}})), 1);
+    next = demoPost("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
     ASSERT_TRUE(next.data);
     EXPECT_TRUE((*next.data)["ent"]["msgs"].empty());
 
@@ -1022,13 +995,13 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
-        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+        EXPECT_EQ(retOf(demoPost(c.suffix, c.parameters)), c.ret);
     }
 
-    auto translated = post("trans/to", {{"q", "你好"}, {"lan", "en"}});
+    auto translated = demoPost("trans/to", {{"q", "你好"}, {"lan", "en"}});
     ASSERT_TRUE(translated.data);
     EXPECT_EQ((*translated.data)["rs"], "[en] 你好");
-    auto languages = post("trans/lans", {{"loc_lan", "zh"}});
+    auto languages = demoPost("trans/lans", {{"loc_lan", "zh"}});
     ASSERT_TRUE(languages.data);
     EXPECT_FALSE((*languages.data)["lans"].empty());
 }
@@ -1042,7 +1015,7 @@ TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
         return ids;
     };
     // Names and introductions without regard to case; the persons travel beside the items.
-    auto combined = post("account/search/combine", {{"key", "EMMA"}});
+    auto combined = demoPost("account/search/combine", {{"key", "EMMA"}});
     ASSERT_TRUE(combined.data);
     const json& groups = (*combined.data)["ent"];
     EXPECT_EQ(ids(groups["name"]["data"]), (std::vector<int64_t>{3001}));
@@ -1050,31 +1023,31 @@ TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
     EXPECT_EQ(groups["name"]["data"]["ent"]["items"][0]["duration"], 5400);
     EXPECT_TRUE(groups["curriculum"]["data"]["ent"]["items"].empty());
 
-    auto byIntroduction = post("account/search/combine", {{"key", "teacher"}});
+    auto byIntroduction = demoPost("account/search/combine", {{"key", "teacher"}});
     ASSERT_TRUE(byIntroduction.data);
     EXPECT_EQ(ids((*byIntroduction.data)["ent"]["sign"]["data"]), (std::vector<int64_t>{3001, 3004, 3008}));
     EXPECT_EQ((*byIntroduction.data)["ent"]["sign"]["data"]["ent"]["more"], true);
 
     // The full list in pages of five: "a" is in thirteen names.
-    auto first = post("account/search/teacher", {{"key", "a"}, {"offset", 0}});
+    auto first = demoPost("account/search/teacher", {{"key", "a"}, {"offset", 0}});
     ASSERT_TRUE(first.data);
     EXPECT_EQ(ids(*first.data).size(), 5u);
     EXPECT_EQ((*first.data)["ent"]["more"], true);
-    auto rest = post("account/search/teacher", {{"key", "a"}, {"offset", (*first.data)["ent"]["offset"]}});
+    auto rest = demoPost("account/search/teacher", {{"key", "a"}, {"offset", (*first.data)["ent"]["offset"]}});
     ASSERT_TRUE(rest.data);
     EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3007, 3008, 3009, 3010, 3011}));
     EXPECT_EQ((*rest.data)["ent"]["more"], true);
-    auto last = post("account/search/teacher", {{"key", "a"}, {"offset", (*rest.data)["ent"]["offset"]}});
+    auto last = demoPost("account/search/teacher", {{"key", "a"}, {"offset", (*rest.data)["ent"]["offset"]}});
     ASSERT_TRUE(last.data);
     EXPECT_EQ(ids(*last.data), (std::vector<int64_t>{3018, 3023, 3024}));
     EXPECT_EQ((*last.data)["ent"]["more"], false);
-    auto chinese = post("account/search/teacher/forsign", {{"key", "自然拼读"}, {"offset", 0}});
+    auto chinese = demoPost("account/search/teacher/forsign", {{"key", "自然拼读"}, {"offset", 0}});
     ASSERT_TRUE(chinese.data);
     EXPECT_EQ(ids(*chinese.data), (std::vector<int64_t>{3001, 3010}));
 
     // No key, or one that is not text, finds nobody.
     for (const json& body : {json::object(), json{{"key", ""}}, json{{"key", 7}}}) {
-        auto none = post("account/search/combine", body);
+        auto none = demoPost("account/search/combine", body);
         ASSERT_TRUE(none.data);
         EXPECT_TRUE((*none.data)["ent"]["name"]["data"]["ent"]["items"].empty());
     }
@@ -1109,22 +1082,22 @@ TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsThe
     const int64_t teacher = signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
     EXPECT_EQ(teacher, demo::DemoAccounts::kDemoTeacherMid);
     // Only a teacher account has that number.
-    EXPECT_EQ(retOf(post("account/login", {{"phone", demo::DemoAccounts::kDemoTeacherPhone},
-                                           {"area", demo::DemoAccounts::kDemoArea},
-                                           {"cate", 1},
-                                           {"pw", demo::DemoAccounts::passwordHashOf("demo123")}})),
+    EXPECT_EQ(retOf(demoPost("account/login", {{"phone", demo::DemoAccounts::kDemoTeacherPhone},
+                                               {"area", demo::DemoAccounts::kDemoArea},
+                                               {"cate", 1},
+                                               {"pw", demo::DemoAccounts::passwordHashOf("demo123")}})),
               demo::kRetAccount);
     const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     ASSERT_NE(student, 0);
 
-    auto roster = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 50}});
+    auto roster = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 50}});
     ASSERT_TRUE(roster.data);
     bool listed = false;
     for (const auto& item : (*roster.data)["ent"]["items"])
         listed = listed || item["user_info"].value("id", int64_t{0}) == teacher;
     EXPECT_TRUE(listed);
 
-    auto sync = post("im/sync_msgs", kFromStart);
+    auto sync = demoPost("im/sync_msgs", kFromStart);
     const auto greeting = between(messagesOf(sync), student, teacher);
     ASSERT_FALSE(greeting.empty());
     EXPECT_EQ(std::get<0>(greeting[0]), teacher);
@@ -1136,7 +1109,7 @@ TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsThe
     EXPECT_TRUE(named) << "Lily with her picture: " << (*sync.data)["ext"]["users"].dump();
 
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const auto teacherSide = between(messagesOf(post("im/sync_msgs", kFromStart)), student, teacher);
+    const auto teacherSide = between(messagesOf(demoPost("im/sync_msgs", kFromStart)), student, teacher);
     ASSERT_EQ(teacherSide.size(), greeting.size());
     EXPECT_EQ(std::get<1>(teacherSide[0]), student) << "the teacher's peer is the student";
 }
@@ -1149,12 +1122,12 @@ TEST_F(DemoServiceTest, LilysOwnProfileHerPageAndTheRosterShowHerOnePrice) {
     auto seen = [&] {
         std::vector<double> prices;
         signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-        prices.push_back(post("profile/teacher/me").data.value_or(json::object()).value("price", -1.0));
+        prices.push_back(demoPost("profile/teacher/me").data.value_or(json::object()).value("price", -1.0));
         signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-        auto page = post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
+        auto page = demoPost("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
         prices.push_back(page.value("price", -1.0));
         prices.push_back(page.value("assign_price", -1.0));
-        auto roster = post("recommend/filtlabels", {{"offset", 0}, {"rank", 1}, {"limit", 50}});
+        auto roster = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 1}, {"limit", 50}});
         double listed = -1;
         if (roster.data)
             for (const auto& item : (*roster.data)["ent"]["items"])
@@ -1165,7 +1138,7 @@ TEST_F(DemoServiceTest, LilysOwnProfileHerPageAndTheRosterShowHerOnePrice) {
     };
     EXPECT_EQ(seen(), std::vector<double>(4, 1.0));
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    ASSERT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
+    ASSERT_EQ(retOf(demoPost("price/updateuserprice", {{"price", 2.5}})), 1);
     EXPECT_EQ(seen(), std::vector<double>(4, 2.5));
     // Kept across a restart of the service.
     restartService();
@@ -1179,10 +1152,10 @@ TEST_F(DemoServiceTest, TheGridsLilyIsTheTeacherAccount) {
     restartService();
     const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const auto own = post("profile/teacher/me").data.value_or(json::object());
+    const auto own = demoPost("profile/teacher/me").data.value_or(json::object());
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     // The grid's first page, as the home asks for it.
-    auto grid = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}});
+    auto grid = demoPost("recommend/filtlabels", {{"offset", 0}, {"rank", 0}});
     ASSERT_TRUE(grid.data);
     std::set<std::string> names;
     std::vector<int64_t> lilies;
@@ -1203,7 +1176,7 @@ TEST_F(DemoServiceTest, TheGridsLilyIsTheTeacherAccount) {
     EXPECT_EQ(picture->status, 200);
     EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u);
 
-    auto page = post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
+    auto page = demoPost("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
     EXPECT_EQ(page["user_info"].value("avatar", ""), avatar);
     EXPECT_GT(own.value("duration", int64_t{0}), 0);
     EXPECT_EQ(page.value("duration", int64_t{-1}), own.value("duration", int64_t{0}));
@@ -1217,11 +1190,11 @@ TEST_F(DemoServiceTest, TheOwnProfilesCountWhatTheirListsShow) {
     restartService();
     const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
     auto listed = [&](const char* path, const json& body) {
-        const auto reply = post(path, body).data.value_or(json::object());
+        const auto reply = demoPost(path, body).data.value_or(json::object());
         return static_cast<int64_t>(reply.value("ent", json::object()).value("items", json::array()).size());
     };
     auto count = [&](const char* path, const char* key) {
-        return post(path).data.value_or(json::object()).value(key, int64_t{-1});
+        return demoPost(path).data.value_or(json::object()).value(key, int64_t{-1});
     };
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
     EXPECT_EQ(count("profile/teacher/me", "livecastcn"), 2);
@@ -1233,26 +1206,27 @@ TEST_F(DemoServiceTest, TheOwnProfilesCountWhatTheirListsShow) {
     EXPECT_GT(count("profile/teacher/me", "curriculumcn"), 0);
     const int64_t groups = listed("im/group/create/ext", {{"owner", lily}, {"limit", 50}});
     EXPECT_EQ(count("profile/teacher/me", "groupcn"), groups);
-    ASSERT_EQ(retOf(post("im/group/create", {{"name", "Reading Circle"},
-                                             {"sign", "Stories on Sundays."},
-                                             {"avatar", ""},
-                                             {"origavatar", ""},
-                                             {"ctype", 2}})),
+    ASSERT_EQ(retOf(demoPost("im/group/create", {{"name", "Reading Circle"},
+                                                 {"sign", "Stories on Sundays."},
+                                                 {"avatar", ""},
+                                                 {"origavatar", ""},
+                                                 {"ctype", 2}})),
               1);
     EXPECT_EQ(count("profile/teacher/me", "groupcn"), groups + 1);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     // Her page as the student sees it counts the lives it lists.
-    EXPECT_EQ(post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object()).value("livecastcn", -1),
-              listed("ugc/livecast/get/list", {{"owner", lily}}));
+    EXPECT_EQ(
+        demoPost("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object()).value("livecastcn", -1),
+        listed("ugc/livecast/get/list", {{"owner", lily}}));
     EXPECT_EQ(count("profile/stu/me", "reserving"), 0);
     int64_t stamp = 0;
-    const json week = post("reserve/pub/v2", {{"owner", lily}}).data.value_or(json::object());
+    const json week = demoPost("reserve/pub/v2", {{"owner", lily}}).data.value_or(json::object());
     for (const auto& item : week["ent"]["items"])
         if (stamp == 0 && item.value("open", false) && item.value("occupy", int64_t{0}) == 0)
             stamp = item.value("stamp", int64_t{0});
     ASSERT_GT(stamp, 0);
-    ASSERT_EQ(retOf(post("reserve/subscribe", {{"owner", lily}, {"stamp", stamp}})), 1);
+    ASSERT_EQ(retOf(demoPost("reserve/subscribe", {{"owner", lily}, {"stamp", stamp}})), 1);
     EXPECT_EQ(count("profile/stu/me", "reserving"), 1);
     EXPECT_EQ(listed("reserve/my", json::object()), 1);
 
@@ -1356,11 +1330,11 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     const json hello = {
         {"touser", teacher}, {"localid", 1800000000001}, {"mtype", 1}, {"content", "Hello Lily"}, {"scene", 1}};
-    auto sent = post("im/sinchat", hello);
+    auto sent = demoPost("im/sinchat", hello);
     ASSERT_TRUE(sent.data);
     const int64_t msgid = (*sent.data)["msgid"].get<int64_t>();
     // A resend after a lost reply is the same message.
-    auto again = post("im/sinchat", hello);
+    auto again = demoPost("im/sinchat", hello);
     ASSERT_TRUE(again.data);
     EXPECT_EQ((*again.data)["msgid"], msgid);
 
@@ -1371,11 +1345,11 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
                         {"mtype", 1},
                         {"content", "hi all"},
                         {"scene", 1}};
-    ASSERT_TRUE(post("im/group/chat", group).data);
+    ASSERT_TRUE(demoPost("im/group/chat", group).data);
 
     auto teacherView = [&] {
         signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
-        return messagesOf(post("im/sync_msgs", kFromStart));
+        return messagesOf(demoPost("im/sync_msgs", kFromStart));
     };
     auto countOf = [](const json& messages, int64_t id) {
         return std::count_if(messages.begin(), messages.end(),
@@ -1389,26 +1363,26 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
             EXPECT_EQ(m.value("peerid", int64_t{0}), student);
             EXPECT_EQ(m.value("content", ""), "Hello Lily");
         }
-    auto history = post("im/history/msgs", {{"touid", student}, {"ctype", 1}, {"offset", 0}});
+    auto history = demoPost("im/history/msgs", {{"touid", student}, {"ctype", 1}, {"offset", 0}});
     ASSERT_TRUE(history.data);
     EXPECT_EQ((*history.data)["ent"]["items"].back().value("msgid", int64_t{0}), msgid);
 
-    ASSERT_TRUE(post("im/group/chat", {{"dialogid", demo::kFirstGroupDialogId},
-                                       {"at", json::array()},
-                                       {"localid", 1800000000003},
-                                       {"mtype", 1},
-                                       {"content", "hello group"},
-                                       {"scene", 1}})
+    ASSERT_TRUE(demoPost("im/group/chat", {{"dialogid", demo::kFirstGroupDialogId},
+                                           {"at", json::array()},
+                                           {"localid", 1800000000003},
+                                           {"mtype", 1},
+                                           {"content", "hello group"},
+                                           {"scene", 1}})
                     .data);
     // The teacher hides the message from its own view only.
-    EXPECT_EQ(retOf(post("im/del/msg", {{"msgid", msgid}})), 1);
-    EXPECT_EQ(countOf(messagesOf(post("im/sync_msgs", kFromStart)), msgid), 0);
+    EXPECT_EQ(retOf(demoPost("im/del/msg", {{"msgid", msgid}})), 1);
+    EXPECT_EQ(countOf(messagesOf(demoPost("im/sync_msgs", kFromStart)), msgid), 0);
 
     // A restart keeps the messages and the deletion, and hands out no id twice.
     restartService();
     EXPECT_EQ(countOf(teacherView(), msgid), 0);
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    const auto studentSeen = messagesOf(post("im/sync_msgs", kFromStart));
+    const auto studentSeen = messagesOf(demoPost("im/sync_msgs", kFromStart));
     EXPECT_EQ(countOf(studentSeen, msgid), 1);
     std::vector<std::string> groupTexts;
     for (const auto& m : studentSeen)
@@ -1416,12 +1390,12 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
             m.value("localid", int64_t{0}) > 1800000000000)
             groupTexts.push_back(m.value("content", ""));
     EXPECT_EQ(groupTexts, (std::vector<std::string>{"hi all", "hello group"}));
-    auto resent = post("im/sinchat", hello);
+    auto resent = demoPost("im/sinchat", hello);
     ASSERT_TRUE(resent.data);
     EXPECT_EQ((*resent.data)["msgid"], msgid) << "a resend after the restart is still the same message";
     auto next =
-        post("im/sinchat",
-             {{"touser", teacher}, {"localid", 1800000000009}, {"mtype", 1}, {"content", "after"}, {"scene", 1}});
+        demoPost("im/sinchat",
+                 {{"touser", teacher}, {"localid", 1800000000009}, {"mtype", 1}, {"content", "after"}, {"scene", 1}});
     ASSERT_TRUE(next.data);
     EXPECT_GT((*next.data)["msgid"].get<int64_t>(), msgid);
 }
@@ -1432,7 +1406,7 @@ TEST_F(DemoServiceTest, TheEvaluationTeacherIsOneWhoseProgramIsConnected) {
     demoTeacherInRoster = true;
     restartService();
     auto teacherFor = [&](const json& labels) {
-        auto reply = post("recommend/evalutea", {{"labels", labels}});
+        auto reply = demoPost("recommend/evalutea", {{"labels", labels}});
         return reply.data ? (*reply.data)["ent"].value("teacher", int64_t{0}) : 0;
     };
     EXPECT_EQ(teacherFor(json::array()), 3001);
@@ -1445,7 +1419,7 @@ TEST_F(DemoServiceTest, TheEvaluationTeacherIsOneWhoseProgramIsConnected) {
     auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
     ASSERT_EQ(ids.size(), 1u);
     const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
-    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+    ASSERT_TRUE(demoPost("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
 
     EXPECT_EQ(teacherFor(json::array()), demo::DemoAccounts::kDemoTeacherMid);
     EXPECT_EQ(teacherFor({"style_phonics"}), demo::DemoAccounts::kDemoTeacherMid);
@@ -1473,15 +1447,16 @@ TEST_F(DemoServiceTest, ANewMessageIsAnnouncedToTheRecipientsPushConnectionAsThe
     auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
     ASSERT_EQ(ids.size(), 1u);
     const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
-    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+    ASSERT_TRUE(demoPost("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
 
     // The sender's own message is no news to it.
-    auto own = post("im/sinchat", {{"touser", student}, {"localid", 1}, {"mtype", 1}, {"content", "x"}, {"scene", 1}});
+    auto own =
+        demoPost("im/sinchat", {{"touser", student}, {"localid", 1}, {"mtype", 1}, {"content", "x"}, {"scene", 1}});
     ASSERT_TRUE(own.data);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     auto sent =
-        post("im/sinchat", {{"touser", teacher}, {"localid", 2}, {"mtype", 1}, {"content", "hi"}, {"scene", 1}});
+        demoPost("im/sinchat", {{"touser", teacher}, {"localid", 2}, {"mtype", 1}, {"content", "hi"}, {"scene", 1}});
     ASSERT_TRUE(sent.data);
     ASSERT_TRUE(
         loop().runUntil([&] { return !recorder.named(kPushServiceReceivedNoticeMessageNotification).empty(); }));
@@ -1510,19 +1485,8 @@ std::string tinyJpeg() {
 
 TEST_F(DemoServiceTest, ChatPicturesAndVoiceClipsAreKeptInTheStateFolderAndServedBack) {
     auto upload = [&](const char* suffix, std::optional<std::string> bytes) {
-        Outcome outcome;
-        MVHttpRequest::uploadWithSuffix(
-            suffix, std::move(bytes), "data", "chat.bin", "application/octet-stream", {{"busstype", "moravin_im"}},
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                outcome.done = true;
-            },
-            [&](const QBError& error) {
-                outcome.error = error;
-                outcome.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
-        return outcome;
+        return testing_support::demoUpload(suffix, bytes, "data", "chat.bin", "application/octet-stream",
+                                           {{"busstype", "moravin_im"}});
     };
     EXPECT_EQ(retOf(upload("upload/oncepic", tinyJpeg())), demo::kRetAccount) << "signed in only";
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
@@ -1580,80 +1544,80 @@ TEST_F(DemoServiceTest, ChatPicturesAndVoiceClipsAreKeptInTheStateFolderAndServe
 }
 
 TEST_F(DemoServiceTest, TeacherProfilesComeFromTheirFixtureThenTheRosterAndUnknownIdsFail) {
-    auto own = post("profile/teacher/other", {{"user_id", 200001}});
+    auto own = demoPost("profile/teacher/other", {{"user_id", 200001}});
     ASSERT_TRUE(own.data);
     EXPECT_EQ((*own.data)["user_info"]["name"], "Olivia");
     EXPECT_FALSE((*own.data)["ulabels"].empty());
     EXPECT_EQ((*own.data)["user_info"]["audiobrief"],
               "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/demo_speech_1.m4a");
 
-    auto roster = post("profile/teacher/other", {{"user_id", 3001}});
+    auto roster = demoPost("profile/teacher/other", {{"user_id", 3001}});
     ASSERT_TRUE(roster.data);
     EXPECT_EQ((*roster.data)["user_info"]["id"], 3001);
     EXPECT_FALSE(roster.data->contains("tags")) << "the roster's filter tags are not a profile's";
     // The call button shows what the caller pays: without an offer that is the roster's list price.
     EXPECT_EQ((*roster.data)["assign_price"], 1.5);
     EXPECT_EQ((*roster.data)["price"], 1.5);
-    auto offer = post("profile/teacher/other", {{"user_id", 200002}});
+    auto offer = demoPost("profile/teacher/other", {{"user_id", 200002}});
     ASSERT_TRUE(offer.data);
     EXPECT_EQ((*offer.data)["price"], 1.2) << "a profile's own first-call price is kept";
 
     for (const json& id : {json(999999), json("200001"), json(-1)}) {
-        auto missing = post("profile/teacher/other", {{"user_id", id}});
+        auto missing = demoPost("profile/teacher/other", {{"user_id", id}});
         EXPECT_FALSE(missing.data) << id;
     }
-    auto check = post("ugc/curriculum/haveunfinish", {{"teacher", 200001}});
+    auto check = demoPost("ugc/curriculum/haveunfinish", {{"teacher", 200001}});
     ASSERT_TRUE(check.data);
     EXPECT_EQ((*check.data)["ent"]["ok"], false);
 }
 
 TEST_F(DemoServiceTest, AlbumsChangePerAccountAndTheStudentListsComeFromFixtures) {
-    EXPECT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", "t"}, {"origin", "o"}}})}})),
+    EXPECT_EQ(retOf(demoPost("media/photo/add", {{"infos", json::array({{{"tiny", "t"}, {"origin", "o"}}})}})),
               demo::kRetAccount);
     // An account registered here has no photos; the demo accounts start with the fixture's.
     const json guest = signUpGuest();
-    EXPECT_TRUE((*post("media/photo/get", {{"owner", guest["mid"]}, {"offset", 0}}).data)["ent"]["items"].empty());
+    EXPECT_TRUE((*demoPost("media/photo/get", {{"owner", guest["mid"]}, {"offset", 0}}).data)["ent"]["items"].empty());
     const int64_t mid = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    auto first = post("media/photo/get", {{"owner", mid}, {"offset", 0}, {"limit", 2}});
+    auto first = demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}, {"limit", 2}});
     ASSERT_TRUE(first.data);
     EXPECT_EQ((*first.data)["ent"]["items"].size(), 2u);
     EXPECT_TRUE((*first.data)["ent"]["more"].get<bool>());
 
     // An added photo leads the album; a deleted one is gone; entries without both paths are refused.
-    auto added = post("media/photo/add", {{"infos", json::array({{{"tiny", "t9"}, {"origin", "o9"}}})}});
+    auto added = demoPost("media/photo/add", {{"infos", json::array({{{"tiny", "t9"}, {"origin", "o9"}}})}});
     ASSERT_TRUE(added.data);
     const int64_t pid = (*added.data)["infos"][0].value("pid", int64_t{0});
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", "t"}}})}})), demo::kRetBadRequest);
-    auto all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    EXPECT_EQ(retOf(demoPost("media/photo/add", {{"infos", json::array({{{"tiny", "t"}}})}})), demo::kRetBadRequest);
+    auto all = demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}});
     ASSERT_TRUE(all.data);
     EXPECT_EQ((*all.data)["ent"]["items"][0].value("pid", int64_t{0}), pid);
     const size_t before = (*all.data)["ent"]["items"].size();
     // Kept across a restart.
     restartService();
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    all = demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}});
     ASSERT_TRUE(all.data);
     EXPECT_EQ((*all.data)["ent"]["items"][0].value("pid", int64_t{0}), pid);
-    EXPECT_EQ(retOf(post("media/photo/del", {{"pids", json::array({pid})}})), 1);
-    all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    EXPECT_EQ(retOf(demoPost("media/photo/del", {{"pids", json::array({pid})}})), 1);
+    all = demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}});
     EXPECT_EQ((*all.data)["ent"]["items"].size(), before - 1);
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 2);
-    auto students = post("order/gettslasttalk", {{"offset", 0}});
+    auto students = demoPost("order/gettslasttalk", {{"offset", 0}});
     ASSERT_TRUE(students.data);
     EXPECT_FALSE((*students.data)["ent"]["items"].empty());
     useAccount(guest);
-    EXPECT_TRUE((*post("order/gettslasttalk", {{"offset", 0}}).data)["ent"]["items"].empty()) << "taught nobody";
-    auto student = post("profile/stu/other", {{"user_id", 30002}});
+    EXPECT_TRUE((*demoPost("order/gettslasttalk", {{"offset", 0}}).data)["ent"]["items"].empty()) << "taught nobody";
+    auto student = demoPost("profile/stu/other", {{"user_id", 30002}});
     ASSERT_TRUE(student.data);
     EXPECT_EQ((*student.data)["user_info"].value("id", int64_t{0}), 30002);
-    EXPECT_EQ(retOf(post("profile/stu/other", {{"user_id", "x"}})), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(demoPost("profile/stu/other", {{"user_id", "x"}})), demo::kRetBadRequest);
 }
 
 TEST_F(DemoServiceTest, BannersCarryTheirActionsAsTextAndTheirPicturesAreServed) {
     signUpGuest();
-    auto reply = post("specialoffer/banneractivity");
+    auto reply = demoPost("specialoffer/banneractivity");
     ASSERT_TRUE(reply.data);
     const json& list = (*reply.data)["list"];
     ASSERT_EQ(list.size(), 3u);
@@ -1684,21 +1648,9 @@ std::string tinyAdts() {
 }
 
 // The upload as the client sends it; the file part's name is the request's own.
-Outcome uploadFile(platform::RunLoop& loop, const std::string& suffix, std::optional<std::string> bytes,
-                   const std::string& part, const json& parameters = json::object()) {
-    Outcome outcome;
-    MVHttpRequest::uploadWithSuffix(
-        suffix, std::move(bytes), part, "file.bin", "application/octet-stream", parameters,
-        [&](const json& data, const std::optional<std::string>&) {
-            outcome.data = data;
-            outcome.done = true;
-        },
-        [&](const QBError& error) {
-            outcome.error = error;
-            outcome.done = true;
-        });
-    EXPECT_TRUE(loop.runUntil([&] { return outcome.done; }));
-    return outcome;
+Outcome uploadFile(const std::string& suffix, std::optional<std::string> bytes, const std::string& part,
+                   const json& parameters = json::object()) {
+    return testing_support::demoUpload(suffix, bytes, part, "file.bin", "application/octet-stream", parameters);
 }
 
 } // namespace
@@ -1708,10 +1660,10 @@ TEST_F(DemoServiceTest, TheAvatarAndTheVoiceIntroductionAreKeptInTheAccountAndSe
     const auto& briefRoute = accountRoute(MVAccountRequest::UploadAudioBrief);
     const std::string avatarPath(avatarRoute.path), avatarPart(avatarRoute.filePart);
     const std::string briefPath(briefRoute.path), briefPart(briefRoute.filePart);
-    EXPECT_EQ(retOf(uploadFile(loop(), avatarPath, tinyJpeg(), avatarPart)), demo::kRetAccount) << "signed in only";
+    EXPECT_EQ(retOf(uploadFile(avatarPath, tinyJpeg(), avatarPart)), demo::kRetAccount) << "signed in only";
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
 
-    auto avatar = uploadFile(loop(), avatarPath, tinyJpeg(), avatarPart);
+    auto avatar = uploadFile(avatarPath, tinyJpeg(), avatarPart);
     ASSERT_TRUE(avatar.data) << (avatar.error ? avatar.error->errMessage.value_or("") : "");
     const std::string avatarUrl = (*avatar.data)["member_info"].value("avatar", "");
     ASSERT_EQ(avatarUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << avatarUrl;
@@ -1720,7 +1672,7 @@ TEST_F(DemoServiceTest, TheAvatarAndTheVoiceIntroductionAreKeptInTheAccountAndSe
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, tinyJpeg());
 
-    auto brief = uploadFile(loop(), briefPath, tinyAdts(), briefPart, {{"audiolength", 12}});
+    auto brief = uploadFile(briefPath, tinyAdts(), briefPart, {{"audiolength", 12}});
     ASSERT_TRUE(brief.data) << (brief.error ? brief.error->errMessage.value_or("") : "");
     const std::string briefUrl = (*brief.data)["member_info"].value("audiobrief", "");
     ASSERT_EQ(briefUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << briefUrl;
@@ -1732,10 +1684,11 @@ TEST_F(DemoServiceTest, TheAvatarAndTheVoiceIntroductionAreKeptInTheAccountAndSe
 
     // A new sign-in after a restart (on another port) names both at the service's new address.
     restartService();
-    auto again = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                        {"area", demo::DemoAccounts::kDemoArea},
-                                        {"cate", 1},
-                                        {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    auto again =
+        demoPost("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", 1},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     ASSERT_TRUE(again.data);
     const auto info = (*again.data)["member_info"];
     const auto name = [](const std::string& url) { return url.substr(url.rfind('/')); };
@@ -1764,50 +1717,49 @@ TEST_F(DemoServiceTest, TheAvatarAndTheVoiceIntroductionAreKeptInTheAccountAndSe
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(retOf(uploadFile(loop(), c.suffix, c.bytes, c.part, c.parameters)), demo::kRetBadRequest);
+        EXPECT_EQ(retOf(uploadFile(c.suffix, c.bytes, c.part, c.parameters)), demo::kRetBadRequest);
     }
     auto unchanged =
-        post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                               {"area", demo::DemoAccounts::kDemoArea},
-                               {"cate", 1},
-                               {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        demoPost("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", 1},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     ASSERT_TRUE(unchanged.data);
     EXPECT_EQ((*unchanged.data)["member_info"], info) << "a refused upload changes nothing";
 }
 
 TEST_F(DemoServiceTest, AlbumPhotosAndTheAutomaticReplyAreUploadedHereAndServedBack) {
-    EXPECT_EQ(retOf(uploadFile(loop(), "upload/photo", tinyJpeg(), "data")), demo::kRetAccount);
-    EXPECT_EQ(retOf(uploadFile(loop(), "upload/liveaudio", tinyAdts(), "data")), demo::kRetAccount);
+    EXPECT_EQ(retOf(uploadFile("upload/photo", tinyJpeg(), "data")), demo::kRetAccount);
+    EXPECT_EQ(retOf(uploadFile("upload/liveaudio", tinyAdts(), "data")), demo::kRetAccount);
     const int64_t mid = signInPhone(demo::DemoAccounts::kDemoPhone, 2);
 
     // The album keeps the uploaded photo's path, and lists it first at the address it is served at.
-    auto photo = uploadFile(loop(), "upload/photo", tinyJpeg(), "data", {{"busstype", "moravin_photo"}});
+    auto photo = uploadFile("upload/photo", tinyJpeg(), "data", {{"busstype", "moravin_photo"}});
     ASSERT_TRUE(photo.data) << (photo.error ? photo.error->errMessage.value_or("") : "");
     const auto origin = (*photo.data)["origin"];
     EXPECT_EQ(origin.value("w", 0), 20);
     EXPECT_EQ(origin.value("h", 0), 10);
     const std::string photoUrl = origin.value("url", "");
     ASSERT_EQ(photoUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << photoUrl;
-    ASSERT_EQ(
-        retOf(post("media/photo/add",
-                   {{"infos", json::array({{{"tiny", (*photo.data)["tiny"]["uri"]}, {"origin", origin["uri"]}}})}})),
-        1);
-    auto album = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    ASSERT_EQ(retOf(demoPost("media/photo/add", {{"infos", json::array({{{"tiny", (*photo.data)["tiny"]["uri"]},
+                                                                         {"origin", origin["uri"]}}})}})),
+              1);
+    auto album = demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}});
     ASSERT_TRUE(album.data);
     EXPECT_EQ((*album.data)["ent"]["items"][0].value("origin", ""), photoUrl);
     auto served = control()->Get(photoUrl.substr(service->baseUrl().size()));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, tinyJpeg());
-    EXPECT_EQ(retOf(uploadFile(loop(), "upload/photo", std::string("not a picture"), "data")), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(uploadFile("upload/photo", std::string("not a picture"), "data")), demo::kRetBadRequest);
 
     // The automatic reply: a high-quality clip, then its address with its seconds on the own profile.
-    auto clip = uploadFile(loop(), "upload/liveaudio", tinyAdts(), "data", {{"busstype", "moravin_im_audio"}});
+    auto clip = uploadFile("upload/liveaudio", tinyAdts(), "data", {{"busstype", "moravin_im_audio"}});
     ASSERT_TRUE(clip.data) << (clip.error ? clip.error->errMessage.value_or("") : "");
     const std::string clipUrl = clip.data->value("url", "");
     ASSERT_EQ(clipUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << clipUrl;
-    EXPECT_EQ(retOf(uploadFile(loop(), "upload/liveaudio", std::string(), "data")), demo::kRetBadRequest);
-    EXPECT_EQ(retOf(post("im/set/autoreply", {{"uri", clip.data->value("uri", "")}, {"duration", 8}})), 1);
-    auto profile = post("profile/teacher/me");
+    EXPECT_EQ(retOf(uploadFile("upload/liveaudio", std::string(), "data")), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(demoPost("im/set/autoreply", {{"uri", clip.data->value("uri", "")}, {"duration", 8}})), 1);
+    auto profile = demoPost("profile/teacher/me");
     ASSERT_TRUE(profile.data);
     EXPECT_EQ((*profile.data)["autoreply"].value("url", ""), clipUrl);
     EXPECT_EQ((*profile.data)["autoreply"].value("duration", 0), 8);
@@ -1827,9 +1779,9 @@ TEST_F(DemoServiceTest, AlbumPhotosAndTheAutomaticReplyAreUploadedHereAndServedB
     };
     for (const auto& body : refused) {
         SCOPED_TRACE(body.dump());
-        EXPECT_EQ(retOf(post("im/set/autoreply", body)), demo::kRetBadRequest);
+        EXPECT_EQ(retOf(demoPost("im/set/autoreply", body)), demo::kRetBadRequest);
     }
-    profile = post("profile/teacher/me");
+    profile = demoPost("profile/teacher/me");
     ASSERT_TRUE(profile.data);
     EXPECT_EQ((*profile.data)["autoreply"].value("url", ""), clipUrl);
 }
@@ -1873,7 +1825,7 @@ TEST_F(DemoServiceTest, MentionsAreBoundedAndAOneToOneMessageKeepsNone) {
         many.push_back({{"id", 3001}, {"name", std::string(40, 'x')}});
     json oneToOne = textTo(demo::DemoAccounts::kDemoTeacherMid, 71, "with mentions");
     oneToOne["at"] = many;
-    ASSERT_EQ(retOf(post("im/sinchat", oneToOne)), 1);
+    ASSERT_EQ(retOf(demoPost("im/sinchat", oneToOne)), 1);
 
     auto mention = [](int64_t id, const std::string& name) { return json{{"id", id}, {"name", name}}; };
     json fifty = json::array();
@@ -1899,10 +1851,11 @@ TEST_F(DemoServiceTest, MentionsAreBoundedAndAOneToOneMessageKeepsNone) {
     int64_t localId = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(retOf(post("im/group/chat", groupText(demo::kFirstGroupDialogId, ++localId, c.what, c.at))), c.ret);
+        EXPECT_EQ(retOf(demoPost("im/group/chat", groupText(demo::kFirstGroupDialogId, ++localId, c.what, c.at))),
+                  c.ret);
     }
 
-    auto sync = post("im/sync_msgs", kFromStart);
+    auto sync = demoPost("im/sync_msgs", kFromStart);
     ASSERT_TRUE(sync.data);
     EXPECT_LT(sync.data->dump().size(), 64u * 1024) << "a page of short texts stays small";
     for (const auto& m : messagesOf(sync)) {
@@ -1936,12 +1889,12 @@ TEST_F(DemoServiceTest, MessageKindsTheServiceMakesItselfAreRefusedFromClients) 
         SCOPED_TRACE(mtype);
         json single = textTo(demo::DemoAccounts::kDemoTeacherMid, ++localId, "kind " + std::to_string(mtype));
         single["mtype"] = mtype;
-        EXPECT_EQ(retOf(post("im/sinchat", single)), ret);
+        EXPECT_EQ(retOf(demoPost("im/sinchat", single)), ret);
         json group = groupText(demo::kFirstGroupDialogId, ++localId, "kind " + std::to_string(mtype));
         group["mtype"] = mtype;
-        EXPECT_EQ(retOf(post("im/group/chat", group)), ret);
+        EXPECT_EQ(retOf(demoPost("im/group/chat", group)), ret);
     }
-    for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart))) {
+    for (const auto& m : messagesOf(demoPost("im/sync_msgs", kFromStart))) {
         // The demo group's opening tip is the service's own.
         if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId && m.value("uid", int64_t{0}) != student)
             continue;
@@ -1957,25 +1910,26 @@ TEST_F(DemoServiceTest, ASendersFloodDropsOnlyItsOwnOldestMessages) {
     restartService();
     const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
     const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 1, "student to Lily"))), 1);
-    ASSERT_EQ(retOf(post("im/group/chat", groupText(demo::kFirstGroupDialogId, 2, "student to the group"))), 1);
+    ASSERT_EQ(retOf(demoPost("im/sinchat", textTo(lily, 1, "student to Lily"))), 1);
+    ASSERT_EQ(retOf(demoPost("im/group/chat", groupText(demo::kFirstGroupDialogId, 2, "student to the group"))), 1);
 
     // The guest floods a group of its own.
     const int64_t guest = signUpGuest().value("mid", int64_t{0});
-    auto made =
-        post("im/group/create", {{"name", "Flood"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
+    auto made = demoPost("im/group/create",
+                         {{"name", "Flood"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
     ASSERT_TRUE(made.data);
     const int64_t own = (*made.data)["info"].value("dialogid", int64_t{0});
     ASSERT_GT(own, 0) << made.data->dump();
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 10 + i, "guest to Lily " + std::to_string(i)))), 1);
+        ASSERT_EQ(retOf(demoPost("im/sinchat", textTo(lily, 10 + i, "guest to Lily " + std::to_string(i)))), 1);
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(retOf(post("im/group/chat", groupText(own, 30 + i, "guest to the group " + std::to_string(i)))), 1);
-    ASSERT_EQ(retOf(post("im/sinchat", textTo(student, 50, "guest to the student"))), 1);
+        ASSERT_EQ(retOf(demoPost("im/group/chat", groupText(own, 30 + i, "guest to the group " + std::to_string(i)))),
+                  1);
+    ASSERT_EQ(retOf(demoPost("im/sinchat", textTo(student, 50, "guest to the student"))), 1);
 
     // The guest keeps its newest six, at most four in each conversation.
     std::vector<std::string> kept;
-    for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart)))
+    for (const auto& m : messagesOf(demoPost("im/sync_msgs", kFromStart)))
         if (m.value("uid", int64_t{0}) == guest)
             kept.push_back(m.value("content", ""));
     EXPECT_EQ(kept, (std::vector<std::string>{"guest to Lily 9", "guest to the group 6", "guest to the group 7",
@@ -1984,7 +1938,7 @@ TEST_F(DemoServiceTest, ASendersFloodDropsOnlyItsOwnOldestMessages) {
     // Everyone else's history is whole, a restart too.
     restartService();
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    const auto seen = contentsOf(messagesOf(post("im/sync_msgs", kFromStart)));
+    const auto seen = contentsOf(messagesOf(demoPost("im/sync_msgs", kFromStart)));
     for (const char* text :
          {"Hi! I'm Lily. Shall we chat in English?", "student to Lily", "student to the group", "guest to the student"})
         EXPECT_TRUE(holds(seen, text)) << text;
@@ -1997,12 +1951,12 @@ TEST_F(DemoServiceTest, AGroupMemberWithoutAPictureIsListedWithoutOne) {
     // A guest has no picture: an empty one in the list would blank the one the client holds for the id.
     const int64_t guest = signUpGuest().value("mid", int64_t{0});
     ASSERT_GT(guest, 0);
-    auto made =
-        post("im/group/create", {{"name", "Guests"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
+    auto made = demoPost("im/group/create",
+                         {{"name", "Guests"}, {"sign", "s"}, {"avatar", ""}, {"origavatar", ""}, {"ctype", 2}});
     ASSERT_TRUE(made.data);
     const int64_t own = (*made.data)["info"].value("dialogid", int64_t{0});
     ASSERT_GT(own, 0) << made.data->dump();
-    auto view = post("im/group/member", {{"dialogid", own}});
+    auto view = demoPost("im/group/member", {{"dialogid", own}});
     ASSERT_TRUE(view.data);
     const auto& members = (*view.data)["members"];
     ASSERT_EQ(members.size(), 1u) << view.data->dump();
@@ -2017,7 +1971,7 @@ TEST_F(DemoServiceTest, WrongPasswordsSlowFurtherSignInsOfThatNumberDown) {
         body["phone"] = phone;
         body["cate"] = std::string(phone) == demo::DemoAccounts::kDemoTeacherPhone ? 2 : 1;
         body["pw"] = demo::DemoAccounts::passwordHashOf(password);
-        return post("account/login", body);
+        return demoPost("account/login", body);
     };
     auto waitRefused = [](const Outcome& o) {
         return o.error && o.error->errMessage.value_or("").find("稍后") != std::string::npos;
@@ -2098,7 +2052,7 @@ TEST_F(DemoServiceTest, EachDeviceKeepsItsOwnSignInAndANewSignInEndsOnlyThatDevi
 TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressOfTheDay) {
     const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    auto picture = uploadFile(loop(), "upload/oncepic", tinyJpeg(), "data");
+    auto picture = uploadFile("upload/oncepic", tinyJpeg(), "data");
     ASSERT_TRUE(picture.data);
     const std::string url = (*picture.data)["origin"].value("url", "");
     const std::string name = url.substr(url.rfind('/') + 1);
@@ -2106,13 +2060,13 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
     json content = {{"tiny", (*picture.data)["tiny"]}, {"origin", (*picture.data)["origin"]}};
     json message = textTo(lily, 1, content.dump());
     message["mtype"] = 2;
-    ASSERT_EQ(retOf(post("im/sinchat", message)), 1);
+    ASSERT_EQ(retOf(demoPost("im/sinchat", message)), 1);
     const std::string elsewhere = "see https://elsewhere.example:8443/uploads/" + name;
-    ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 2, elsewhere))), 1);
-    ASSERT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", url}, {"origin", url}}})}})), 1);
+    ASSERT_EQ(retOf(demoPost("im/sinchat", textTo(lily, 2, elsewhere))), 1);
+    ASSERT_EQ(retOf(demoPost("media/photo/add", {{"infos", json::array({{{"tiny", url}, {"origin", url}}})}})), 1);
 
     auto pictureUrl = [&] {
-        for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart)))
+        for (const auto& m : messagesOf(demoPost("im/sync_msgs", kFromStart)))
             if (m.value("mtype", 0) == 2)
                 return json::parse(m.value("content", "{}"))["origin"].value("url", "");
         return std::string();
@@ -2125,7 +2079,8 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
         return reply && reply->status == 200 && reply->body == tinyJpeg();
     };
     auto albumUrl = [&](int64_t mid) {
-        return (*post("media/photo/get", {{"owner", mid}, {"offset", 0}}).data)["ent"]["items"][0].value("origin", "");
+        return (*demoPost("media/photo/get", {{"owner", mid}, {"offset", 0}}).data)["ent"]["items"][0].value("origin",
+                                                                                                             "");
     };
 
     // Another run on another port.
@@ -2136,7 +2091,7 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
     EXPECT_EQ(pictureUrl(), service->baseUrl() + "/uploads/" + name);
     EXPECT_TRUE(served(pictureUrl()));
     EXPECT_TRUE(served(albumUrl(student)));
-    const auto texts = contentsOf(messagesOf(post("im/sync_msgs", kFromStart)));
+    const auto texts = contentsOf(messagesOf(demoPost("im/sync_msgs", kFromStart)));
     EXPECT_TRUE(holds(texts, elsewhere)) << "another host's address is left as it is";
 
     // A state written with full addresses, as an older service wrote it.
@@ -2196,7 +2151,7 @@ TEST_F(DemoServiceTest, TheDemoConversationsAreRecentAndFitTheKindOfAccount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.phone) + " as " + std::to_string(c.cate));
         signInPhone(c.phone, c.cate);
-        const auto messages = messagesOf(post("im/sync_msgs", kFromStart));
+        const auto messages = messagesOf(demoPost("im/sync_msgs", kFromStart));
         for (const auto& m : messages) {
             const int64_t ct = m.value("ct", int64_t{0});
             EXPECT_GT(ct, wall - 3 * 86400) << m.dump();
@@ -2215,23 +2170,23 @@ TEST_F(DemoServiceTest, TheDemoConversationsAreRecentAndFitTheKindOfAccount) {
 // what a teacher changes of its own profile outlives a restart.
 TEST_F(DemoServiceTest, AnAccountRegisteredHereStartsEmptyAndOwnProfileChangesAreKept) {
     signUpGuest();
-    auto fresh = post("profile/stu/me");
+    auto fresh = demoPost("profile/stu/me");
     ASSERT_TRUE(fresh.data);
     for (const char* key : {"balance", "notecn", "reserving", "order_cnt", "curriculumbuy", "photocn", "following"})
         EXPECT_EQ((*fresh.data)[key], 0) << key;
-    auto freshTeacher = post("profile/teacher/me");
+    auto freshTeacher = demoPost("profile/teacher/me");
     ASSERT_TRUE(freshTeacher.data);
     for (const char* key : {"balance", "reservedcn", "followers", "order_cnt", "count"})
         EXPECT_EQ((*freshTeacher.data)[key], 0) << key;
 
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
-    EXPECT_EQ((*post("profile/stu/me").data)["balance"], 128.5);
+    EXPECT_EQ((*demoPost("profile/stu/me").data)["balance"], 128.5);
     const int64_t teacher = signInPhone(demo::DemoAccounts::kDemoPhone, 2);
-    ASSERT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
-    ASSERT_EQ(retOf(post("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
+    ASSERT_EQ(retOf(demoPost("price/updateuserprice", {{"price", 2.5}})), 1);
+    ASSERT_EQ(retOf(demoPost("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
     restartService();
     signInPhone(demo::DemoAccounts::kDemoPhone, 2);
-    auto profile = post("profile/teacher/me");
+    auto profile = demoPost("profile/teacher/me");
     ASSERT_TRUE(profile.data);
     EXPECT_EQ(profile.data->value("id", int64_t{0}), teacher);
     EXPECT_EQ(profile.data->value("price", 0.0), 2.5);
@@ -2263,19 +2218,13 @@ size_t liveHeapBytes() {
 
 // Anyone may look at any album: looking must not leave anything behind for each id asked.
 TEST_F(DemoServiceTest, LookingAtAlbumsKeepsNothingPerIdLookedAt) {
-    httplib::SSLClient client("127.0.0.1", service->apiPort());
-    client.set_ca_cert_path(service->caFile().c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    auto client = testing_support::demoConnection(*service);
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
     auto look = [&](int64_t owner) {
-        json body = MVHttpRequest::signedBody({{"owner", owner}, {"offset", 0}});
-        body["h_m"] = 0;
-        body["token"] = "";
-        const std::string text = body.dump();
+        const std::string text = testing_support::demoSignedBody({{"owner", owner}, {"offset", 0}}).dump();
         auto reply =
-            client.Post("/mrapi/media/photo/get?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
-                        text, "application/json");
+            client->Post(testing_support::demoSignedPath("media/photo/get", text, kSalt), text, "application/json");
         return reply && reply->status == 200;
     };
     // Ids not looked at before, then the same ids again: the second round costs what every look costs (the

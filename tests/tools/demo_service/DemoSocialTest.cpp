@@ -8,6 +8,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
@@ -50,12 +51,7 @@ protected:
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSocialSalt, std::move(options));
     }
 
-    std::unique_ptr<httplib::SSLClient> client() const {
-        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        c->set_ca_cert_path(service->caFile().c_str());
-        c->enable_server_certificate_verification(true);
-        return c;
-    }
+    std::unique_ptr<httplib::SSLClient> client() const { return testing_support::demoConnection(*service); }
 
     std::pair<int, std::string> get(const std::string& path) const {
         auto reply = client()->Get(path);
@@ -63,12 +59,7 @@ protected:
     }
 
     json post(const std::string& suffix, const json& parameters) const {
-        json body = MVHttpRequest::signedBody(parameters);
-        const std::string text = body.dump();
-        auto reply = client()->Post("/mrapi/" + suffix +
-                                        "?sign=" + platform::md5Hex(demo::signatureText(text, kSocialSalt)) + "&v=1",
-                                    text, "application/json");
-        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+        return testing_support::demoPostSigned(*client(), kSocialSalt, suffix, MVHttpRequest::signedBody(parameters));
     }
 
     // What "同意" on the authorisation page gives: the code in the way back.

@@ -11,6 +11,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoServiceState.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
@@ -45,10 +46,7 @@ constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
 constexpr char kWeChatApp[] = "wx90c1e67fd2a84c05";
 constexpr char kWeChatSecret[] = "e2c94f07a1d836b5c07e49f2d1a86b3c";
 
-struct Who {
-    int64_t mid = 0;
-    std::string token;
-};
+using Who = testing_support::DemoAccount;
 
 // A file's digest, to tell whether it changed.
 std::string bytesOf(const fs::path& file) {
@@ -95,12 +93,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<httplib::SSLClient> client() const {
-        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        c->set_ca_cert_path(service->caFile().c_str());
-        c->enable_server_certificate_verification(true);
-        return c;
-    }
+    std::unique_ptr<httplib::SSLClient> client() const { return testing_support::demoConnection(*service); }
 
     std::pair<int, std::string> get(const std::string& path) const {
         auto reply = client()->Get(path);
@@ -109,48 +102,28 @@ protected:
 
     // A signed request as that account; the envelope.
     json ask(const std::string& suffix, const json& parameters, const Who& who = {}) const {
-        json body = MVHttpRequest::signedBody(parameters);
-        body["h_m"] = who.mid;
-        body["token"] = who.token;
-        const std::string text = body.dump();
-        auto reply =
-            client()->Post("/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
-                           text, "application/json");
-        return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
+        return testing_support::demoPostSigned(*client(), kSalt, suffix,
+                                               testing_support::demoSignedBody(parameters, who));
     }
 
     // A signed upload with its file parts; the envelope.
     json upload(const std::string& suffix, const json& parameters, const Who& who,
                 const std::vector<std::pair<std::string, std::string>>& files) const {
-        json body = MVHttpRequest::signedBody(parameters);
-        body["h_m"] = who.mid;
-        body["token"] = who.token;
-        const std::string text = body.dump();
+        const std::string text = testing_support::demoSignedBody(parameters, who).dump();
         httplib::MultipartFormDataItems items = {{"json", text, "", "application/json"}};
         for (const auto& [name, bytes] : files)
             items.push_back({name, bytes, name + ".bin", "application/octet-stream"});
-        auto reply = client()->Post(
-            "/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1", items);
-        return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
-    }
-
-    static Who whoIn(const json& reply) {
-        return {reply.value("/data/mid"_json_pointer, int64_t{0}),
-                reply.value("/data/token"_json_pointer, std::string())};
+        return testing_support::demoEnvelope(
+            client()->Post(testing_support::demoSignedPath(suffix, text, kSalt), items));
     }
 
     Who signIn(const char* phone, int cate) const {
-        return whoIn(
-            ask("account/login", {{"phone", phone},
-                                  {"area", demo::DemoAccounts::kDemoArea},
-                                  {"cate", cate},
-                                  {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}}));
+        return testing_support::demoSignInSigned(*client(), kSalt, phone, cate);
     }
 
     // The student calls Lily, talks for a while and hangs up; the room's id.
     int64_t talk(const Who& student, const Who& lily) {
-        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                                 kCallSalt + std::to_string(student.mid));
+        const std::string key = testing_support::demoCallKey(kCallSalt, student.mid);
         auto called = ask(
             "rtc/call",
             {{"endpoint",
@@ -272,16 +245,16 @@ TEST_F(DemoStateFolderTest, AnAccountRegisteredAfterTheStateDatabaseFellBehindGe
     if (fs::exists(folder.path() / "state.json"))
         fs::copy_file(folder.path() / "state.json", aside.path() / "state.json");
     start(folder.path());
-    const Who guest = whoIn(ask("account/register_guest", {{"cate", 1}}));
-    const Who first = whoIn(ask("account/register",
-                                {{"mid", guest.mid},
-                                 {"phone", "13911112222"},
-                                 {"area", "86"},
-                                 {"cate", 1},
-                                 {"code", demo::kDemoVerifyCode},
-                                 {"name", "First"},
-                                 {"pw", demo::DemoAccounts::passwordHashOf("first1")}},
-                                guest));
+    const Who guest = testing_support::demoAccountInEnvelope(ask("account/register_guest", {{"cate", 1}}));
+    const Who first = testing_support::demoAccountInEnvelope(ask("account/register",
+                                                                 {{"mid", guest.mid},
+                                                                  {"phone", "13911112222"},
+                                                                  {"area", "86"},
+                                                                  {"cate", 1},
+                                                                  {"code", demo::kDemoVerifyCode},
+                                                                  {"name", "First"},
+                                                                  {"pw", demo::DemoAccounts::passwordHashOf("first1")}},
+                                                                 guest));
     ASSERT_GT(first.mid, 0);
     ASSERT_EQ(ask("specialoffer/couponcode", {{"coupon_code", "MORAVIN10"}}, first).value("ret", 0), 1);
     stop();
@@ -289,7 +262,7 @@ TEST_F(DemoStateFolderTest, AnAccountRegisteredAfterTheStateDatabaseFellBehindGe
     if (fs::exists(aside.path() / "state.json"))
         fs::copy_file(aside.path() / "state.json", folder.path() / "state.json", fs::copy_options::overwrite_existing);
     start(folder.path());
-    const Who second = whoIn(ask("account/register_guest", {{"cate", 1}}));
+    const Who second = testing_support::demoAccountInEnvelope(ask("account/register_guest", {{"cate", 1}}));
     ASSERT_GT(second.mid, 0);
     EXPECT_NE(second.mid, first.mid) << "the new account would have the old one's money";
     EXPECT_TRUE(linesOf(second.mid, "coupon").empty());
@@ -408,13 +381,14 @@ TEST_F(DemoStateFolderTest, AnEarlierLayoutWithoutItsAccountsIsRefusedAndWithThe
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(refusalOf(earlier), "");
-        const Who who = whoIn(ask("account/login", {{"phone", "13955555555"},
-                                                    {"area", "86"},
-                                                    {"cate", 1},
-                                                    {"pw", demo::DemoAccounts::passwordHashOf("earlier1")}}));
+        const Who who = testing_support::demoAccountInEnvelope(
+            ask("account/login", {{"phone", "13955555555"},
+                                  {"area", "86"},
+                                  {"cate", 1},
+                                  {"pw", demo::DemoAccounts::passwordHashOf("earlier1")}}));
         EXPECT_EQ(who.mid, 100005);
         EXPECT_EQ(linesOf(100005, "coupon").size(), 1u);
-        const Who guest = whoIn(ask("account/register_guest", {{"cate", 1}}));
+        const Who guest = testing_support::demoAccountInEnvelope(ask("account/register_guest", {{"cate", 1}}));
         EXPECT_GT(guest.mid, 100005);
         stop();
     }
@@ -482,12 +456,12 @@ TEST_F(DemoSocialSignInTest, ANewAccountsKindIsTheSignedInGuestsNeverOneNamedWit
          1},
         {"a teacher guest",
          [this] {
-             return whoIn(ask("account/register_guest", {{"cate", 2}}));
+             return testing_support::demoAccountInEnvelope(ask("account/register_guest", {{"cate", 2}}));
          },
          2},
         {"a student guest",
          [this] {
-             return whoIn(ask("account/register_guest", {{"cate", 1}}));
+             return testing_support::demoAccountInEnvelope(ask("account/register_guest", {{"cate", 1}}));
          },
          1},
     };

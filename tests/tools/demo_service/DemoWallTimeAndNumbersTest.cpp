@@ -4,6 +4,7 @@
 #include "DemoService.h"
 #include "DemoSignature.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 #include "support/PlatformTest.h"
 
@@ -41,9 +42,7 @@ protected:
         options.clock = [] { return 1000.0; };
         options.wallClock = [this] { return wall.load(); };
         service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWallSalt, std::move(options));
-        client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        client->set_ca_cert_path(service->caFile().c_str());
-        client->enable_server_certificate_verification(true);
+        client = testing_support::demoConnection(*service);
         client->set_keep_alive(true);
         student = signIn(demo::DemoAccounts::kDemoPhone, 1);
         teacher = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
@@ -64,9 +63,7 @@ protected:
         body["token"] = who.token;
         body["h_did"] = "wall";
         const std::string text = body.dump();
-        auto reply =
-            client->Post("/mrapi/" + path + "?sign=" + platform::md5Hex(demo::signatureText(text, kWallSalt)) + "&v=1",
-                         text, "application/json");
+        auto reply = client->Post(testing_support::demoSignedPath(path, text, kWallSalt), text, "application/json");
         if (!reply || reply->status != 200)
             return nullptr;
         return json::parse(reply->body, nullptr, false);

@@ -8,6 +8,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoApiClient.h"
 #include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
@@ -49,12 +50,7 @@ protected:
         PlatformTest::TearDown();
     }
 
-    std::unique_ptr<httplib::SSLClient> client() const {
-        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
-        c->set_ca_cert_path(service->caFile().c_str());
-        c->enable_server_certificate_verification(true);
-        return c;
-    }
+    std::unique_ptr<httplib::SSLClient> client() const { return testing_support::demoConnection(*service); }
 
     // A signed request as the client writes it (on the main thread); send() may go from any thread.
     struct Signed {
@@ -62,28 +58,19 @@ protected:
         std::string body;
     };
     Signed sign(const std::string& suffix, const json& parameters) const {
-        json body = MVHttpRequest::signedBody(parameters);
-        body["h_m"] = mid;
-        body["token"] = token;
-        const std::string text = body.dump();
-        return {"/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kWalletSalt)) + "&v=1",
-                text};
+        const std::string text = testing_support::demoSignedBody(parameters, {mid, token}).dump();
+        return {testing_support::demoSignedPath(suffix, text, kWalletSalt), text};
     }
     json send(const Signed& request) const {
-        auto reply = client()->Post(request.path, request.body, "application/json");
-        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+        return testing_support::demoEnvelope(client()->Post(request.path, request.body, "application/json"));
     }
     json post(const std::string& suffix, const json& parameters) const { return send(sign(suffix, parameters)); }
 
     void signIn() {
-        auto reply =
-            post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", 1},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        mid = reply["data"].value("mid", int64_t{0});
-        token = reply["data"].value("token", std::string());
-        ASSERT_GT(mid, 0) << reply.dump();
+        const auto who = testing_support::demoSignInSigned(*client(), kWalletSalt, demo::DemoAccounts::kDemoPhone, 1);
+        mid = who.mid;
+        token = who.token;
+        ASSERT_GT(mid, 0);
     }
 
     // A PayPal top-up paid on its page; its order id.
