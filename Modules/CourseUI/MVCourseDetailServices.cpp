@@ -61,6 +61,9 @@ void MVCourseDetailServices::installRatings() {
             auto list = std::dynamic_pointer_cast<MVTeacherPageRatingList>(ratings);
             if (!course || !list)
                 return nullptr;
+            // The full screen pages through every rating, not by the preview's three (a short page that fills no
+            // screen would ask for the next only when dragged).
+            list->listModel()->setLimit(0);
             return MVTeacherOrCourseRateDetailViewController::initWithCourse(course, list->listModel());
         };
 }

@@ -878,6 +878,8 @@ TEST_F(CourseDetailControllerTest, TheRatingsHeadReadsTheCoursesScoreAndTheFoote
     EXPECT_FALSE(all->teacher());
     ASSERT_TRUE(
         loop().runUntil([&] { return service->requestsTo(apiPath("comment/getotherrecvcomments")).size() >= 2; }));
-    EXPECT_EQ(service->requestsTo(apiPath("comment/getotherrecvcomments")).back().json->value("kid", int64_t{0}),
-              kCourseId);
+    const auto asked = *service->requestsTo(apiPath("comment/getotherrecvcomments")).back().json;
+    EXPECT_EQ(asked.value("kid", int64_t{0}), kCourseId);
+    // Every rating, not the preview's three.
+    EXPECT_FALSE(asked.contains("limit")) << asked.dump();
 }
