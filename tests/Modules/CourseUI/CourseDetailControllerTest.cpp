@@ -181,6 +181,13 @@ protected:
         return page;
     }
 
+    // The sections' rows once every list the page asked for has come in (each on a connection of its own, so a
+    // settled marker does not say they all did); what they are when they never become so.
+    std::vector<long> rowsOnceLoaded(MVCourseDetailController& page, const std::vector<long>& expected) {
+        loop().runUntil([&] { return rows(page) == expected; });
+        return rows(page);
+    }
+
     static std::vector<long> rows(MVCourseDetailController& page) {
         std::vector<long> counts;
         auto table = page.tableView();
@@ -297,7 +304,8 @@ TEST_F(CourseDetailControllerTest, SectionsAndBottomButtonsFollowTheViewerAndThe
         auto page = open({.buyinfo = c.buyinfo});
         // Teacher, info, photos, buyers, rating header, three ratings, the footer, the recommendations' title and
         // its two courses, the blank last row.
-        EXPECT_EQ(rows(*page), (std::vector<long>{1, 1, 1, 1, 1, 3, 1, 1, 2, 1}));
+        const std::vector<long> whole{1, 1, 1, 1, 1, 3, 1, 1, 2, 1};
+        EXPECT_EQ(rowsOnceLoaded(*page, whole), whole);
         EXPECT_EQ(page->bnCall()->titleForState(ui::ControlStateNormal), c.title);
         EXPECT_EQ(page->bnCall()->imageForState(ui::ControlStateNormal) != nullptr, c.phoneImage);
         EXPECT_TRUE(page->bnCall()->isEnabled());
@@ -331,8 +339,8 @@ TEST_F(CourseDetailControllerTest, EmptyListsLeaveTheirSectionsOut) {
     EXPECT_EQ(UIViewControllerLoad::hintType(*page), QBHintTypeLoading);
     EXPECT_FALSE(page->hasMenu());
     ASSERT_TRUE(loop().runUntil([&] { return page->hasMenu(); }));
-    settleRequests();
-    EXPECT_EQ(rows(*page), (std::vector<long>{1, 1, 0, 0, 0, 0, 0, 1, 2, 1}));
+    const std::vector<long> loaded{1, 1, 0, 0, 0, 0, 0, 1, 2, 1};
+    EXPECT_EQ(rowsOnceLoaded(*page, loaded), loaded);
     EXPECT_EQ(UIViewControllerLoad::hintType(*page), QBHintTypeNone);
     // The detail went with the opener's channel, 10 by default.
     EXPECT_EQ(service->requestsTo(apiPath("ugc/curriculum/detail")).back().json->at("channel"), 10);
