@@ -215,7 +215,15 @@ public:
 private:
     void statusInit();
     void buildUI();
+    // The screen's sections, built in the order they stack.
     void buildViews();
+    void buildVideoArea(ui::View& root);
+    void buildOwnVideo();
+    void buildInfoLines(ui::View& root);
+    void buildPeerView();
+    void buildCallerControls(ui::View& root);
+    void buildCalleeControls(ui::View& root);
+    void buildInCallControls(ui::View& root);
     void buildChat();
     void setUserInfo();
     void showTipIfNeeded();
@@ -227,7 +235,10 @@ private:
     void remindLowBalanceIfNeeded(MVCallSession& session, int64_t elapse);
     void openRecharge();
     void styleNavigationBar();
+    void layoutVideoArea(const ui::Rect& bounds);
     void layoutInfoView();
+    void layoutPeerView(double width);
+    void layoutControls(const ui::Rect& bounds);
     bool isStudentEdition() const;
     bool courseHasPhotos() const;
     void wire(ui::Button& button, void (MVCallController::*action)());

@@ -106,6 +106,28 @@ std::shared_ptr<ui::TextField> addField(const Row& row, const std::string& place
     return field;
 }
 
+double widestCaption(const std::vector<std::shared_ptr<ui::Label>>& captions) {
+    double widest = 0;
+    for (const auto& caption : captions)
+        widest = std::max(widest, std::ceil(caption->sizeThatFits({1000, 44}).width));
+    return widest;
+}
+
+// The choice rows are laid out by hand in the input rows' columns.
+void alignChoiceRows(const std::vector<Row>& rows, double titleWidth) {
+    const double left = kCaptionLeft + titleWidth + kCaptionGap;
+    for (const auto& row : rows) {
+        auto frame = row.caption->frame();
+        row.caption->setFrame({frame.origin.x, frame.origin.y, titleWidth, frame.height()});
+        const double width = row.cell->contentView()->bounds().width();
+        for (const auto& subview : row.cell->contentView()->subviews())
+            if (subview != row.caption) {
+                auto input = subview->frame();
+                subview->setFrame({left, input.origin.y, std::max(0.0, width - left - kCaptionLeft), input.height()});
+            }
+    }
+}
+
 } // namespace
 
 // ---- form
@@ -211,26 +233,13 @@ void MVCreateOrEditCourseController::buildUI() {
                                                               courseEditDurationCell_->sTitleLabel(),
                                                               courseEditPriceCell_->sTitleLabel(),
                                                               courseEditBriefCell_->sTitleLabel()};
-    titleWidth_ = 0;
-    for (const auto& caption : captions)
-        titleWidth_ = std::max(titleWidth_, std::ceil(caption->sizeThatFits({1000, 44}).width));
+    titleWidth_ = widestCaption(captions);
     captions_ = captions;
     titleWidthCts_ = {courseEditTitleCell_->sTitleLabelWidthCt(), courseEditDurationCell_->sTitleLabelWidthCt(),
                       courseEditPriceCell_->sTitleLabelWidthCt(), courseEditBriefCell_->sTitleLabelWidthCt()};
     for (const auto& width : titleWidthCts_)
         width->setConstant(titleWidth_);
-    // The two choice rows are laid out by hand in the same columns.
-    const double left = kCaptionLeft + titleWidth_ + kCaptionGap;
-    for (const auto& row : {subject, subSubject}) {
-        auto frame = row.caption->frame();
-        row.caption->setFrame({frame.origin.x, frame.origin.y, titleWidth_, frame.height()});
-        const double width = row.cell->contentView()->bounds().width();
-        for (const auto& subview : row.cell->contentView()->subviews())
-            if (subview != row.caption) {
-                auto input = subview->frame();
-                subview->setFrame({left, input.origin.y, std::max(0.0, width - left - kCaptionLeft), input.height()});
-            }
-    }
+    alignChoiceRows({subject, subSubject}, titleWidth_);
     courseEditTitleCell_->setEnableHighlighted(false);
     courseEditPriceCell_->setEnableHighlighted(false);
     courseEditBriefCell_->setEnableHighlighted(false);
@@ -243,7 +252,33 @@ void MVCreateOrEditCourseController::buildUI() {
     courseEditDurationCell_->setCellClickedBlock(
         platform::weakCall(weak, [](MVCreateOrEditCourseController& self) { self.onDurationRow(); }));
 
-    // The brief help.
+    buildBriefFootRow(line);
+    buildPhotoRow();
+
+    courseEditSubjectCell_ = subject.cell;
+    courseEditSubSubjectCell_ = subSubject.cell;
+
+    auto delegate = std::static_pointer_cast<ui::TextFieldDelegate>(sharedFrom(this));
+    titleCellTextField_->setDelegate(delegate);
+    durationCellTextField_->setDelegate(delegate);
+    priceCellTextField_->setDelegate(delegate);
+
+    fillFromCourse();
+
+    auto spacer = MVHeaderTableViewCell::cell();
+    spacer->setCellHeight(rowHeight(15, 25));
+    setSections({{courseEditTitleCell_, courseEditSubjectCell_, courseEditSubSubjectCell_, courseEditDurationCell_,
+                  courseEditPriceCell_},
+                 {spacer},
+                 {courseEditBriefCell_},
+                 {courseBriefFootCell_},
+                 {courseEditPhotoCell_}});
+    table.reloadData();
+}
+
+// The brief help under the brief.
+void MVCreateOrEditCourseController::buildBriefFootRow(double line) {
+    auto weak = weakFrom(this);
     courseBriefFootCell_ = std::make_shared<MVTableViewCell>();
     courseBriefFootCell_->setFrame({0, 0, ui::Screen::main().size().width, line});
     courseBriefFootCell_->contentView()->setFrame(courseBriefFootCell_->bounds());
@@ -262,8 +297,10 @@ void MVCreateOrEditCourseController::buildUI() {
                                                         const ui::Event*) { self.onBriefFoot(); }),
                             ui::ControlEventTouchUpInside);
     courseBriefFootCell_->contentView()->addSubview(bnBriefFoot_);
+}
 
-    // The photos: a caption, then the grid.
+// The photos: a caption, then the grid.
+void MVCreateOrEditCourseController::buildPhotoRow() {
     auto photos = makeRow(localized("课程图片(长按图片可拖动排序)"), kPhotoRowStart);
     photos.cell->setEnableHighlighted(false);
     photos.caption->setFrame(
@@ -275,15 +312,10 @@ void MVCreateOrEditCourseController::buildUI() {
     photoPickerView_->setPickerViewWithMaxPhotoCount(
         kMaxPhotoCount, course_ ? std::optional<MVImageModel::Models>(course_->mvImages) : std::nullopt,
         std::static_pointer_cast<MVPohtoPickerViewDelegate>(sharedFrom(this)));
+}
 
-    courseEditSubjectCell_ = subject.cell;
-    courseEditSubSubjectCell_ = subSubject.cell;
-
-    auto delegate = std::static_pointer_cast<ui::TextFieldDelegate>(sharedFrom(this));
-    titleCellTextField_->setDelegate(delegate);
-    durationCellTextField_->setDelegate(delegate);
-    priceCellTextField_->setDelegate(delegate);
-
+// The fields of the course being edited; a new course starts at the default duration.
+void MVCreateOrEditCourseController::fillFromCourse() {
     if (course_) {
         duration_ = course_->duration;
         titleCellTextField_->setText(course_->title.value_or(""));
@@ -297,16 +329,6 @@ void MVCreateOrEditCourseController::buildUI() {
         duration_ = kDefaultDuration;
     }
     durationCellTextField_->setText(minutesText(duration_));
-
-    auto spacer = MVHeaderTableViewCell::cell();
-    spacer->setCellHeight(rowHeight(15, 25));
-    setSections({{courseEditTitleCell_, courseEditSubjectCell_, courseEditSubSubjectCell_, courseEditDurationCell_,
-                  courseEditPriceCell_},
-                 {spacer},
-                 {courseEditBriefCell_},
-                 {courseBriefFootCell_},
-                 {courseEditPhotoCell_}});
-    table.reloadData();
 }
 
 void MVCreateOrEditCourseController::buildModel() {

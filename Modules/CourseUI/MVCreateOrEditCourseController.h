@@ -112,6 +112,9 @@ public:
 
 private:
     void buildUI();
+    void buildBriefFootRow(double line);
+    void buildPhotoRow();
+    void fillFromCourse();
     void buildModel();
     void subjectsLoaded();
     void pushChoice(long index, std::vector<std::string> items, const std::string& title,

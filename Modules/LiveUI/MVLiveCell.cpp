@@ -24,11 +24,10 @@ constexpr double kInfoHeight = 56;
 constexpr double kAvatarSide = 36;
 constexpr double kGap = 10;
 
-std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
+// The cover, with the live's state and its enrolment over it.
+MVImageViewRef buildCover(ui::NibContext& context, MVLiveCell& cell, const ui::ViewRef& content) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
-    auto cell = row<MVLiveCell>(MVLiveCell::cellHeight());
-    const auto& content = cell->contentView();
     const double coverHeight = ui::Screen::main().size().width * kCoverRatio;
 
     auto cover = ui::View::create<MVImageView>();
@@ -60,6 +59,17 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     pin(enrolled, A::Top, content, A::Top, kGap);
     fix(enrolled, A::Width, 50);
     fix(enrolled, A::Height, 22);
+    context.connectOutlet(cell, "coverImageView", cover);
+    context.connectOutlet(cell, "stateImageView", stateImage);
+    context.connectOutlet(cell, "stateLabel", state);
+    context.connectOutlet(cell, "enrolledLabel", enrolled);
+    return cover;
+}
+
+// The line under the cover: the host's picture, the title and the count, and the host's name after her flag.
+void buildInfoLine(ui::NibContext& context, MVLiveCell& cell, const ui::ViewRef& content, const ui::ViewRef& cover) {
+    using namespace MVCellLayout;
+    using A = ui::LayoutAttribute;
 
     auto avatar = ui::View::create<MVAvatarImageView>(ui::Rect{0, 0, kAvatarSide, kAvatarSide});
     add(content, avatar);
@@ -100,6 +110,19 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     pin(tip, A::CenterY, flag, A::CenterY);
     pin(userName, A::Right, tip, A::Left, -kGap);
     fix(tip, A::Width, 150);
+    context.connectOutlet(cell, "avatarImageView", avatar);
+    context.connectOutlet(cell, "nameLabel", name);
+    context.connectOutlet(cell, "numLabel", num);
+    context.connectOutlet(cell, "tipLabel", tip);
+    context.connectOutlet(cell, "userNameLabel", userName);
+    context.connectOutlet(cell, "signedFlagImageView", flag);
+    context.connectOutlet(cell, "signedFlagImageViewWidthCt", flagWidth);
+    context.connectOutlet(cell, "signedFlagImageViewRightCt", flagGap);
+}
+
+void buildSeparator(ui::NibContext& context, MVLiveCell& cell, const ui::ViewRef& content) {
+    using namespace MVCellLayout;
+    using A = ui::LayoutAttribute;
 
     auto separator = ui::View::create<ui::View>();
     add(content, separator);
@@ -107,21 +130,16 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     pin(separator, A::Right, content, A::Right);
     pin(separator, A::Bottom, content, A::Bottom);
     auto separatorHeight = fix(separator, A::Height, 1);
+    context.connectOutlet(cell, "separatorView", separator);
+    context.connectOutlet(cell, "separatorViewHeightCt", separatorHeight);
+}
 
-    context.connectOutlet(*cell, "coverImageView", cover);
-    context.connectOutlet(*cell, "stateImageView", stateImage);
-    context.connectOutlet(*cell, "stateLabel", state);
-    context.connectOutlet(*cell, "avatarImageView", avatar);
-    context.connectOutlet(*cell, "nameLabel", name);
-    context.connectOutlet(*cell, "numLabel", num);
-    context.connectOutlet(*cell, "tipLabel", tip);
-    context.connectOutlet(*cell, "userNameLabel", userName);
-    context.connectOutlet(*cell, "enrolledLabel", enrolled);
-    context.connectOutlet(*cell, "separatorView", separator);
-    context.connectOutlet(*cell, "separatorViewHeightCt", separatorHeight);
-    context.connectOutlet(*cell, "signedFlagImageView", flag);
-    context.connectOutlet(*cell, "signedFlagImageViewWidthCt", flagWidth);
-    context.connectOutlet(*cell, "signedFlagImageViewRightCt", flagGap);
+std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
+    auto cell = MVCellLayout::row<MVLiveCell>(MVLiveCell::cellHeight());
+    const auto& content = cell->contentView();
+    const auto cover = buildCover(context, *cell, content);
+    buildInfoLine(context, *cell, content, cover);
+    buildSeparator(context, *cell, content);
     return {cell};
 }
 

@@ -65,12 +65,8 @@ std::shared_ptr<ui::Label> rowLabel(double size, ui::Color color, int lines) {
     return label;
 }
 
-std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
-    using namespace MVCellLayout;
-    auto cell = std::make_shared<MVLiveChatCell>();
-    cell->setFrame({0, 0, ui::Screen::main().size().width, 44});
-    const auto& content = cell->contentView();
-
+// The sender's name on its dark plate, and the flag after it.
+std::shared_ptr<ui::Label> buildNameLine(ui::NibContext& context, MVLiveChatCell& cell, const ui::ViewRef& content) {
     // The name is coloured, and no colour reads on every frame of a video: it sits on a dark plate.
     auto namePlate = ui::View::create();
     namePlate->setBackgroundColor(kNamePlateColor);
@@ -97,14 +93,16 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     auto flagWidth = MVCellLayout::fix(flag, A::Width, 0);
     MVCellLayout::fix(flag, A::Height, 15);
 
-    // The text block: the text, then the divider, the translation and the translating caption.
-    auto textBlock = ui::View::create();
-    textBlock->setBackgroundColor(ui::Color::clearColor());
-    MVCellLayout::add(content, textBlock);
-    MVCellLayout::pin(textBlock, A::Left, content, A::Left, kSide);
-    MVCellLayout::pin(textBlock, A::Right, content, A::Right, -kSide);
-    auto textTop = MVCellLayout::pin(textBlock, A::Top, name, A::Bottom, 0);
+    context.connectOutlet(cell, "nameLabel", name);
+    context.connectOutlet(cell, "nameLabelWidthCt", nameWidth);
+    context.connectOutlet(cell, "flagImageView", flag);
+    context.connectOutlet(cell, "flagImageViewLeftCt", flagLeft);
+    context.connectOutlet(cell, "flagImageViewWidthCt", flagWidth);
+    return name;
+}
 
+// The text, with the note's flag and the resend button after it.
+std::shared_ptr<ui::Label> buildTextLine(ui::NibContext& context, MVLiveChatCell& cell, const ui::ViewRef& textBlock) {
     auto original = rowLabel(kTextFontSize, kTextColor, 0);
     MVCellLayout::add(textBlock, original);
     MVCellLayout::pin(original, A::Left, textBlock, A::Left);
@@ -125,7 +123,20 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     auto resendWidth = MVCellLayout::fix(resend, A::Width, 0);
     MVCellLayout::fix(resend, A::Height, kResendSide);
     MVCellLayout::pin(resend, A::Top, original, A::Top, 1);
+    context.connectOutlet(cell, "contentTextOriginalLabel", original);
+    context.connectOutlet(cell, "contentTextNoteAppendFlagView", note);
+    context.connectOutlet(cell, "contentTextResendButton", resend);
+    context.connectOutlet(cell, "contentTextNoteAppendFlagViewLeftCt", noteLeft);
+    context.connectOutlet(cell, "contentTextNoteAppendFlagViewWidthCt", noteWidth);
+    context.connectOutlet(cell, "contentTextResendButtonLeftCt", resendLeft);
+    context.connectOutlet(cell, "contentTextResendButtonWidthCt", resendWidth);
+    return original;
+}
 
+// Under the text: the divider, the translation and the translating caption; the caption's view, which ends the
+// block.
+ui::ViewRef buildTranslation(ui::NibContext& context, MVLiveChatCell& cell, const ui::ViewRef& textBlock,
+                             const ui::ViewRef& original) {
     auto line = ui::View::create();
     MVCellLayout::add(textBlock, line);
     MVCellLayout::pin(line, A::Left, textBlock, A::Left);
@@ -162,9 +173,37 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     MVCellLayout::pin(caption, A::Right, translating, A::Right);
     MVCellLayout::pin(caption, A::Top, translating, A::Top);
     MVCellLayout::pin(caption, A::Bottom, translating, A::Bottom);
+    context.connectOutlet(cell, "contentTextTranslatedLabel", translated);
+    context.connectOutlet(cell, "contentTextLineView", line);
+    context.connectOutlet(cell, "contentTextTranslatedFlagView", translating);
+    context.connectOutlet(cell, "contentTextTranslatedButton", caption);
+    context.connectOutlet(cell, "contentTextLineViewHeightCt", lineHeight);
+    context.connectOutlet(cell, "contentTextTranslatedFlagViewHeightCt", translatingHeight);
+    return translating;
+}
+
+// The text block under the name: the text, then the divider, the translation and the translating caption.
+ui::ViewRef buildTextBlock(ui::NibContext& context, MVLiveChatCell& cell, const ui::ViewRef& content,
+                           const ui::ViewRef& name) {
+    auto textBlock = ui::View::create();
+    textBlock->setBackgroundColor(ui::Color::clearColor());
+    MVCellLayout::add(content, textBlock);
+    MVCellLayout::pin(textBlock, A::Left, content, A::Left, kSide);
+    MVCellLayout::pin(textBlock, A::Right, content, A::Right, -kSide);
+    auto textTop = MVCellLayout::pin(textBlock, A::Top, name, A::Bottom, 0);
+
+    const auto original = buildTextLine(context, cell, textBlock);
+    const auto translating = buildTranslation(context, cell, textBlock, original);
     auto textBottom = MVCellLayout::pin(textBlock, A::Bottom, translating, A::Bottom, 0);
 
-    // The thumbnail block under it.
+    context.connectOutlet(cell, "contentTextViewTopCt", textTop);
+    context.connectOutlet(cell, "contentTextViewBottomCt", textBottom);
+    return textBlock;
+}
+
+// The thumbnail block under the text block.
+void buildThumbnailBlock(ui::NibContext& context, MVLiveChatCell& cell, const ui::ViewRef& content,
+                         const ui::ViewRef& textBlock) {
     auto image = ui::View::create<MVImageView>();
     MVCellLayout::add(content, image);
     MVCellLayout::pin(image, A::Left, content, A::Left, kSide);
@@ -197,33 +236,22 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     MVCellLayout::fix(imageResend, A::Width, kResendSide);
     MVCellLayout::fix(imageResend, A::Height, kResendSide);
 
-    context.connectOutlet(*cell, "nameLabel", name);
-    context.connectOutlet(*cell, "nameLabelWidthCt", nameWidth);
-    context.connectOutlet(*cell, "flagImageView", flag);
-    context.connectOutlet(*cell, "flagImageViewLeftCt", flagLeft);
-    context.connectOutlet(*cell, "flagImageViewWidthCt", flagWidth);
-    context.connectOutlet(*cell, "contentTextOriginalLabel", original);
-    context.connectOutlet(*cell, "contentTextTranslatedLabel", translated);
-    context.connectOutlet(*cell, "contentTextLineView", line);
-    context.connectOutlet(*cell, "contentTextTranslatedFlagView", translating);
-    context.connectOutlet(*cell, "contentTextTranslatedButton", caption);
-    context.connectOutlet(*cell, "contentTextNoteAppendFlagView", note);
-    context.connectOutlet(*cell, "contentTextResendButton", resend);
-    context.connectOutlet(*cell, "contentTextViewTopCt", textTop);
-    context.connectOutlet(*cell, "contentTextViewBottomCt", textBottom);
-    context.connectOutlet(*cell, "contentTextLineViewHeightCt", lineHeight);
-    context.connectOutlet(*cell, "contentTextTranslatedFlagViewHeightCt", translatingHeight);
-    context.connectOutlet(*cell, "contentTextNoteAppendFlagViewLeftCt", noteLeft);
-    context.connectOutlet(*cell, "contentTextNoteAppendFlagViewWidthCt", noteWidth);
-    context.connectOutlet(*cell, "contentTextResendButtonLeftCt", resendLeft);
-    context.connectOutlet(*cell, "contentTextResendButtonWidthCt", resendWidth);
-    context.connectOutlet(*cell, "contentImageImageView", image);
-    context.connectOutlet(*cell, "contentImageNoteAppendFlagView", imageNote);
-    context.connectOutlet(*cell, "contentImageResendButton", imageResend);
-    context.connectOutlet(*cell, "contentImageImageViewTopCt", imageTop);
-    context.connectOutlet(*cell, "contentImageImageViewBottomCt", imageBottom);
-    context.connectOutlet(*cell, "contentImageImageViewWidthCt", imageWidth);
-    context.connectOutlet(*cell, "contentImageImageViewHeightCt", imageHeight);
+    context.connectOutlet(cell, "contentImageImageView", image);
+    context.connectOutlet(cell, "contentImageNoteAppendFlagView", imageNote);
+    context.connectOutlet(cell, "contentImageResendButton", imageResend);
+    context.connectOutlet(cell, "contentImageImageViewTopCt", imageTop);
+    context.connectOutlet(cell, "contentImageImageViewBottomCt", imageBottom);
+    context.connectOutlet(cell, "contentImageImageViewWidthCt", imageWidth);
+    context.connectOutlet(cell, "contentImageImageViewHeightCt", imageHeight);
+}
+
+std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
+    auto cell = std::make_shared<MVLiveChatCell>();
+    cell->setFrame({0, 0, ui::Screen::main().size().width, 44});
+    const auto& content = cell->contentView();
+    const auto name = buildNameLine(context, *cell, content);
+    const auto textBlock = buildTextBlock(context, *cell, content, name);
+    buildThumbnailBlock(context, *cell, content, textBlock);
     return {cell};
 }
 

@@ -129,13 +129,21 @@ void MVLiveDetailViewController::viewWillAppear(bool animated) {
 }
 
 void MVLiveDetailViewController::buildViews() {
-    const auto root = view();
     const double width = ui::Screen::main().size().width;
     // The table takes the header into its top inset, where pulling down stretches it.
     headerView_ = ui::View::create<ui::View>(ui::Rect{0, 0, width, width * 160 / 375});
     headerView_->setBackgroundColor(MVPalette::kTextDark);
     headerView_->setClipsToBounds(true);
 
+    buildHeaderCover();
+    buildHeaderState();
+    buildHeaderCount();
+    buildPlaybackButton();
+    buildEnterButton();
+}
+
+// The cover fills the header.
+void MVLiveDetailViewController::buildHeaderCover() {
     coverImageView_ = ui::View::create<MVImageView>();
     coverImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     headerView_->addSubview(coverImageView_);
@@ -150,7 +158,10 @@ void MVLiveDetailViewController::buildViews() {
     fade->setEndPoint({0.5, 1.0});
     fadeView->layer().addSublayer(fade);
     headerView_->addSubview(fadeView);
+}
 
+// The state at the header's top left, and the name at its foot.
+void MVLiveDetailViewController::buildHeaderState() {
     // The state's colours are fixed while the cover is anyone's picture: a dark plate keeps them readable.
     stateBackdrop_ = ui::View::create<ui::View>();
     stateBackdrop_->setBackgroundColor(MVLiveStyle::kHeaderStatePlate);
@@ -177,6 +188,9 @@ void MVLiveDetailViewController::buildViews() {
     pin(nameLabel_, A::Left, headerView_, A::Left, 15);
     pin(nameLabel_, A::Right, headerView_, A::Right, -15);
     pin(nameLabel_, A::Bottom, headerView_, A::Bottom, -15);
+}
+
+void MVLiveDetailViewController::buildHeaderCount() {
     // The count is white over the same picture: it gets a plate of its own.
     countBackdrop_ = ui::View::create<ui::View>();
     countBackdrop_->setBackgroundColor(MVLiveStyle::kHeaderStatePlate);
@@ -191,7 +205,9 @@ void MVLiveDetailViewController::buildViews() {
     pin(countBackdrop_, A::Right, countLabel_, A::Right, kStatePlatePadding);
     pin(countBackdrop_, A::Top, countLabel_, A::Top, -kStatePlatePadding / 2);
     pin(countBackdrop_, A::Bottom, countLabel_, A::Bottom, kStatePlatePadding / 2);
+}
 
+void MVLiveDetailViewController::buildPlaybackButton() {
     auto weak = weakFrom(this);
     bnPlayback_ = ui::View::create<ui::Button>();
     bnPlayback_->setTitle(localized("观看回放"), ui::ControlStateNormal);
@@ -211,7 +227,12 @@ void MVLiveDetailViewController::buildViews() {
                 self->onPlayBack();
         },
         ui::ControlEventTouchUpInside);
+}
 
+// The enter button along the screen's foot.
+void MVLiveDetailViewController::buildEnterButton() {
+    const auto root = view();
+    auto weak = weakFrom(this);
     bnEnter_ = ui::View::create<ui::Button>();
     bnEnter_->titleLabel()->setFont(ui::Font::systemFontOfSize(17));
     bnEnter_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);

@@ -99,6 +99,11 @@ public:
 
 private:
     void buildViews();
+    void buildHeaderCover();
+    void buildHeaderState();
+    void buildHeaderCount();
+    void buildPlaybackButton();
+    void buildEnterButton();
     void buildTableView();
     void setUpReviewThread();
     void load();

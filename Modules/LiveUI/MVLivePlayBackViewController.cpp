@@ -126,6 +126,14 @@ void MVLivePlayBackViewController::viewDidLoad() {
 void MVLivePlayBackViewController::buildViews() {
     auto root = view();
     root->setBackgroundColor(ui::Color::blackColor());
+    buildNavigationBar();
+    buildVideo(*root);
+    buildTips(*root);
+    buildControls(*root);
+}
+
+// The live's title, and a white dismiss button over the video.
+void MVLivePlayBackViewController::buildNavigationBar() {
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(live_ && live_->title ? *live_->title
                                                                                                   : std::string());
     // The plain dismiss image, tinted white, where the skin has no white one of its own.
@@ -135,13 +143,16 @@ void MVLivePlayBackViewController::buildViews() {
     UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
         *this, dismiss, ui::Color::whiteColor(),
         platform::weakCall(weakFrom(this), [](MVLivePlayBackViewController& self) { self.popSelf(); }));
+}
 
+// The video over the live's background picture.
+void MVLivePlayBackViewController::buildVideo(ui::View& root) {
     videoImageView_ = ui::View::create<ui::ImageView>();
     videoImageView_->setBackgroundColor(kBackgroundGray);
     videoImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     videoImageView_->setClipsToBounds(true);
     videoImageView_->setImage(ui::Image::fromFile(platform::Bundle::main().resourceFolder() / "live_background.jpg"));
-    root->addSubview(videoImageView_);
+    root.addSubview(videoImageView_);
     playerLayer_ = ui::View::create<ui::View>();
     playerLayer_->setContentMode(livePlayBack() ? ui::ContentMode::ScaleAspectFill : ui::ContentMode::ScaleAspectFit);
     videoImageView_->addSubview(playerLayer_);
@@ -149,13 +160,16 @@ void MVLivePlayBackViewController::buildViews() {
     videoSink_ = ui::ViewFrameSink::make(playerLayer_, mode == ui::ContentMode::ScaleAspectFill
                                                            ? ui::ContentsGravity::ResizeAspectFill
                                                            : ui::ContentsGravity::ResizeAspect);
+}
 
+// The tip line, the end's caption, the follow button and the loading indicator, hidden until needed.
+void MVLivePlayBackViewController::buildTips(ui::View& root) {
     tipButton_ = ui::View::create<ui::Button>();
     tipButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
     tipButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     tipButton_->setBackgroundColor(MVLiveStyle::kPlaybackTip);
     tipButton_->setHidden(true);
-    root->addSubview(tipButton_);
+    root.addSubview(tipButton_);
 
     endTipLabel_ = ui::View::create<ui::Label>();
     endTipLabel_->setText(text("观看回放结束"));
@@ -163,7 +177,7 @@ void MVLivePlayBackViewController::buildViews() {
     endTipLabel_->setFont(ui::Font::systemFontOfSize(16));
     endTipLabel_->setTextAlignment(ui::TextAlignment::Center);
     endTipLabel_->setHidden(true);
-    root->addSubview(endTipLabel_);
+    root.addSubview(endTipLabel_);
 
     bnFollow_ = ui::View::create<ui::Button>();
     bnFollow_->layer().setCornerRadius(4);
@@ -172,20 +186,23 @@ void MVLivePlayBackViewController::buildViews() {
     bnFollow_->addAction(platform::weakCall(weakFrom(this), [](MVLivePlayBackViewController& self, ui::Control&,
                                                                const ui::Event*) { self.onFollow(); }),
                          ui::ControlEventTouchUpInside);
-    root->addSubview(bnFollow_);
+    root.addSubview(bnFollow_);
     setIsFollowed(isFollowed_);
 
     activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::White);
     activityIndicatorView_->setHidesWhenStopped(true);
-    root->addSubview(activityIndicatorView_);
+    root.addSubview(activityIndicatorView_);
+}
 
+// The play and share buttons, the times and the progress slider.
+void MVLivePlayBackViewController::buildControls(ui::View& root) {
     bnPlay_ = ui::View::create<ui::Button>();
     bnPlay_->setImage(QBSkin::sharedManager()->imageForKey("icon_live_play_gray"), ui::ControlStateNormal);
     bnPlay_->setImage(QBSkin::sharedManager()->imageForKey("icon_live_play_gray_hl"), ui::ControlStateSelected);
     bnPlay_->addAction(platform::weakCall(weakFrom(this), [](MVLivePlayBackViewController& self, ui::Control&,
                                                              const ui::Event*) { self.onPlay(); }),
                        ui::ControlEventTouchUpInside);
-    root->addSubview(bnPlay_);
+    root.addSubview(bnPlay_);
     bnShare_ = ui::View::create<ui::Button>();
     bnShare_->setTitle(text("分享"), ui::ControlStateNormal);
     bnShare_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
@@ -194,16 +211,16 @@ void MVLivePlayBackViewController::buildViews() {
     bnShare_->addAction(platform::weakCall(weakFrom(this), [](MVLivePlayBackViewController& self, ui::Control&,
                                                               const ui::Event*) { self.onShare(); }),
                         ui::ControlEventTouchUpInside);
-    root->addSubview(bnShare_);
+    root.addSubview(bnShare_);
 
     currentLabel_ = timeLabel();
     durationLabel_ = timeLabel();
     currentLabel_->setText(stringWithTime(0));
     durationLabel_->setText(stringWithTime(0));
-    root->addSubview(currentLabel_);
-    root->addSubview(durationLabel_);
+    root.addSubview(currentLabel_);
+    root.addSubview(durationLabel_);
     progressSliderContainer_ = ui::View::create<ui::View>(ui::Rect{0, 0, 200, kSliderHeight});
-    root->addSubview(progressSliderContainer_);
+    root.addSubview(progressSliderContainer_);
     progressSlider_ = MVPlaySlider::playerSliderWithFrame(progressSliderContainer_->bounds());
     if (progressSlider_) {
         progressSlider_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);

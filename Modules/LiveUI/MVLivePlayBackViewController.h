@@ -84,6 +84,10 @@ public:
 
 private:
     void buildViews();
+    void buildNavigationBar();
+    void buildVideo(ui::View& root);
+    void buildTips(ui::View& root);
+    void buildControls(ui::View& root);
     void loadModel();
     void initVideoUrlPlay();
     void refrestTip();
