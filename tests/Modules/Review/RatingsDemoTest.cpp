@@ -13,7 +13,6 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Files.h"
-#include "platform/Md5.h"
 #include "platform/net/HttpClient.h"
 
 #include "support/DemoClient.h"
@@ -96,8 +95,7 @@ protected:
 
     // A call the student places and Lily answers, talked for 125 seconds; its order.
     int64_t talkedCall(const RatingsAccount& student, const RatingsAccount& lily) {
-        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                                 kRatingsRoadCallSalt + std::to_string(student.mid));
+        const std::string key = testing_support::demoCallKey(kRatingsRoadCallSalt, student.mid);
         auto started = post(student, "rtc/call",
                             {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
                              {"callee", lily.mid},

@@ -24,7 +24,6 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "platform/Localized.h"
-#include "platform/Md5.h"
 #include "platform/net/HttpClient.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -99,8 +98,7 @@ protected:
 
     // A call the student places and Lily answers, talked for 125 seconds; its order.
     int64_t talkedCall(const RatingsAccount& student, const RatingsAccount& lily) {
-        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                                                 kRatingsRoadCallSalt + std::to_string(student.mid));
+        const std::string key = testing_support::demoCallKey(kRatingsRoadCallSalt, student.mid);
         auto started = post(student, "rtc/call",
                             {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
                              {"callee", lily.mid},
@@ -142,6 +140,25 @@ protected:
         return failure;
     }
 
+    // The teacher's page as a student opens it, in a phone window with the rating screens registered.
+    std::shared_ptr<MVTeacherDetailController> openTeacherPage(int64_t mid) {
+        registerReviewScreens();
+        MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
+        window = testing_support::makePhoneWindow();
+        navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+        auto teacher = MVTeacherModel::create();
+        teacher->mid = mid;
+        teacher->identityType = 2;
+        auto page = std::make_shared<MVTeacherDetailController>(teacher);
+        navigation->pushViewController(page, false);
+        page->view();
+        return page;
+    }
+
     void screenshot(const std::string& name) {
         window->layoutIfNeeded();
         EXPECT_TRUE(driver->savePng(testing_support::screenshotPath(name + ".png")));
@@ -168,22 +185,8 @@ TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheN
     }
 
     use(student);
-    registerReviewScreens();
-    MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
-    window = testing_support::makePhoneWindow();
-    navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    driver = std::make_unique<ui::TestDriver>(window);
-    driver->settle();
-
     using P = MVTeacherDetailController;
-    auto teacher = MVTeacherModel::create();
-    teacher->mid = lily.mid;
-    teacher->identityType = 2;
-    auto page = std::make_shared<MVTeacherDetailController>(teacher);
-    navigation->pushViewController(page, false);
-    page->view();
+    auto page = openTeacherPage(lily.mid);
     ASSERT_TRUE(loop().runUntil([&] {
         return page->tableView()->numberOfRowsInSection(P::kSectionRatings) == 3 &&
                page->tableView()->numberOfRowsInSection(P::kSectionRatingsFooter) == 1;
@@ -234,22 +237,8 @@ TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheN
 TEST_F(LilyRatingsDemoTest, TheSeededRatingsLeadFromLilysPageToAllOfThem) {
     const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
     use(student);
-    registerReviewScreens();
-    MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
-    window = testing_support::makePhoneWindow();
-    navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    driver = std::make_unique<ui::TestDriver>(window);
-    driver->settle();
-
     using P = MVTeacherDetailController;
-    auto teacher = MVTeacherModel::create();
-    teacher->mid = demo::DemoAccounts::kDemoTeacherMid;
-    teacher->identityType = 2;
-    auto page = std::make_shared<MVTeacherDetailController>(teacher);
-    navigation->pushViewController(page, false);
-    page->view();
+    auto page = openTeacherPage(demo::DemoAccounts::kDemoTeacherMid);
     ASSERT_TRUE(loop().runUntil([&] {
         return page->teacher()->evaluateCount > 0 &&
                page->tableView()->numberOfRowsInSection(P::kSectionRatings) == 3 &&
