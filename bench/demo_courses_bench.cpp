@@ -1,7 +1,7 @@
 // The demo service's course lookups as teachers add courses: a course page ("ugc/curriculum/detail"), a teacher's
 // own list ("ugc/curriculum/get", a page of her ten courses) and the student's course search over the whole
 // catalogue, at 10, 100 and 1,000 teacher-made courses of 20 pictures each. A page and a list cost the same
-// whatever the catalogue holds; a search reads every course once, so its cost per course read stays flat.
+// whatever the catalogue holds; a search looks at each course's title but reads only its page of courses whole.
 #include "DemoCatalogue.h"
 #include "DemoCourseAuthoring.h"
 #include "DemoCourses.h"
@@ -60,9 +60,11 @@ std::unique_ptr<Catalogue> catalogueOf(int64_t made) {
         if (i == made / 2)
             c->middle = added.kid;
     }
-    demo::installCourseHandlers(c->handlers, c->fixtures,
-                                {{}, nullptr, {}, nullptr, c->book, [] { return 1700000000; }});
-    demo::installCatalogueHandlers(c->handlers, c->fixtures, [book = c->book] { return book->newCourseIds(); });
+    demo::DemoCourseWalk walk;
+    demo::installCourseHandlers(
+        c->handlers, c->fixtures,
+        {{}, nullptr, {}, nullptr, c->book, [] { return 1700000000; }, {}, [&walk](auto w) { walk = std::move(w); }});
+    demo::installCatalogueHandlers(c->handlers, c->fixtures, std::move(walk));
     return c;
 }
 
@@ -94,8 +96,8 @@ void BM_CourseSearch(benchmark::State& state) {
     search(body, 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(search(body, 0));
-    // Every course of the catalogue is read once.
-    state.SetItemsProcessed(state.iterations() * (state.range(0) + 8));
+    // One page of results, whatever the catalogue holds.
+    state.SetItemsProcessed(state.iterations());
 }
 
 // The map made again after each change: what one more course costs the next reader.
@@ -115,7 +117,7 @@ void BM_CoursePageAfterAChange(benchmark::State& state) {
 
 BENCHMARK(BM_CoursePage)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TeachersOwnList)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CourseSearch)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseSearch)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoursePageAfterAChange)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -59,11 +59,23 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// Whether the text at the key holds the lowered keyword, ASCII letters of any case; no copy of the text.
+bool holds(const json& object, const char* key, const std::string& keyword) {
+    if (!object.is_object())
+        return false;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return false;
+    const auto& text = it->get_ref<const std::string&>();
+    return std::search(text.begin(), text.end(), keyword.begin(), keyword.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+           }) != text.end();
+}
+
 class Catalogue {
 public:
-    Catalogue(const std::map<std::string, json>& fixtures, DemoHandler detail,
-              std::function<std::vector<int64_t>()> madeCourseIds)
-        : fixtures_(fixtures), detail_(std::move(detail)), madeCourseIds_(std::move(madeCourseIds)) {}
+    Catalogue(const std::map<std::string, json>& fixtures, DemoHandler detail, DemoCourseWalk walk)
+        : fixtures_(fixtures), detail_(std::move(detail)), walk_(std::move(walk)) {}
 
     const json& subjects() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "categories"); }
     const json& groups() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "groups"); }
@@ -84,12 +96,26 @@ public:
         return std::nullopt;
     }
 
-    // The catalogue's courses in its own order.
-    std::vector<int64_t> allCourseIds() const {
-        std::vector<int64_t> ids = madeCourseIds_ ? madeCourseIds_() : std::vector<int64_t>();
-        for (const auto& c : arrayAt(objectFixture(fixtures_, kCatalogueFixture), "courses"))
-            ids.push_back(demoInteger(c, "kid", kDemoWholeNumbers, 0));
+    // The courses the catalogue lists that keep() keeps, in the catalogue's order. Reads each course as kept,
+    // without its page: a search over the whole catalogue costs a look at each course, not a page of each.
+    std::vector<int64_t> matching(const std::function<bool(const json&)>& keep) const {
+        std::vector<int64_t> ids;
+        if (walk_)
+            walk_([&](const json& course) {
+                if (keep(course))
+                    ids.push_back(demoInteger(course, "kid", kDemoWholeNumbers, 0));
+                return true;
+            });
         return ids;
+    }
+
+    // The ids of a fixture's list that the catalogue still lists.
+    std::vector<int64_t> stillListed(const std::vector<int64_t>& ids) const {
+        std::vector<int64_t> out;
+        for (int64_t kid : ids)
+            if (listed(kid))
+                out.push_back(kid);
+        return out;
     }
 
     static std::vector<int64_t> idsIn(const json& array) {
@@ -128,33 +154,30 @@ public:
         return out;
     }
 
-    // The courses of the ids that a filter keeps, one page of them with their teachers and prices.
-    DemoReply coursePage(const std::vector<int64_t>& ids, const json& body,
-                         const std::function<bool(const json&)>& keep, json ent = json::object(),
+    // One page of the listed courses of those ids with their teachers and prices; only the page's courses are read
+    // whole. One gone since the ids were taken leaves the page a course short.
+    DemoReply coursePage(const std::vector<int64_t>& ids, const json& body, json ent = json::object(),
                          json ext = json::object(), int64_t pageSize = kPageSize) const {
-        std::vector<Listed> kept;
-        for (int64_t kid : ids)
-            if (auto course = listed(kid); course && (!keep || keep(course->info)))
-                kept.push_back(std::move(*course));
-        std::vector<json> infos;
-        for (const auto& course : kept)
-            infos.push_back(course.info);
-        json page = pageOf(infos, body, pageSize);
-        const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0,
-                                                 static_cast<int64_t>(kept.size()));
+        const int64_t total = static_cast<int64_t>(ids.size());
+        const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0, total);
+        const int64_t to = std::min(total, from + pageSize);
         std::set<int64_t> owners;
+        json items = json::array();
         json users = json::array();
         json durs = json::array();
-        for (size_t i = static_cast<size_t>(from); i < static_cast<size_t>(page["offset"].get<int64_t>()); ++i) {
-            const int64_t owner = demoInteger(kept[i].info, "uid", kDemoWholeNumbers, 0);
-            if (!owners.insert(owner).second)
+        for (int64_t i = from; i < to; ++i) {
+            auto course = listed(ids[static_cast<size_t>(i)]);
+            if (!course)
                 continue;
-            for (const auto& user : kept[i].users)
-                users.push_back(user);
-            for (const auto& dur : kept[i].durs)
-                durs.push_back(dur);
+            items.push_back(course->info);
+            if (!owners.insert(demoInteger(course->info, "uid", kDemoWholeNumbers, 0)).second)
+                continue;
+            for (auto& user : course->users)
+                users.push_back(std::move(user));
+            for (auto& dur : course->durs)
+                durs.push_back(std::move(dur));
         }
-        ent.update(page);
+        ent.update(json{{"offset", to}, {"more", to < total}, {"items", std::move(items)}});
         ext["users"] = std::move(users);
         ext["durs"] = std::move(durs);
         return DemoReply::ok({{"ent", std::move(ent)}, {"ext", std::move(ext)}});
@@ -163,7 +186,7 @@ public:
 private:
     const std::map<std::string, json>& fixtures_;
     DemoHandler detail_;
-    std::function<std::vector<int64_t>()> madeCourseIds_;
+    DemoCourseWalk walk_;
 };
 
 // The catalogue's paths, each answered from the one catalogue.
@@ -190,15 +213,16 @@ DemoReply groupHead(const Catalogue& catalogue, const json&) {
 
 DemoReply specialCourses(const Catalogue& catalogue, const json& body) {
     const json& special = objectAt(catalogue.lists(), "special");
-    return catalogue.coursePage(Catalogue::idsIn(arrayAt(special, "courses")), body, {},
+    return catalogue.coursePage(catalogue.stillListed(Catalogue::idsIn(arrayAt(special, "courses"))), body,
                                 {{"title", special.value("title", "")}, {"title_en", special.value("title_en", "")}});
 }
 
 DemoReply featuredCourses(const Catalogue& catalogue, const json& body) {
     const json& featured = objectAt(catalogue.lists(), "featured");
     const bool official = demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1;
-    return catalogue.coursePage(Catalogue::idsIn(arrayAt(featured, official ? "official" : "teacher")), body, {},
-                                {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
+    return catalogue.coursePage(
+        catalogue.stillListed(Catalogue::idsIn(arrayAt(featured, official ? "official" : "teacher"))), body,
+        {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
 }
 
 DemoReply subjectCourses(const Catalogue& catalogue, const json& body) {
@@ -210,14 +234,12 @@ DemoReply subjectCourses(const Catalogue& catalogue, const json& body) {
     json ext = json::object();
     if (auto subject = catalogue.subject(subjectId))
         ext["category"] = *subject;
-    return catalogue.coursePage(
-        catalogue.allCourseIds(), body,
-        [&](const json& info) {
-            return demoInteger(info, "category2", kDemoWholeNumbers, 0) == subjectId &&
-                   (subSubjectId == 0 || demoInteger(info, "subCategory2", kDemoWholeNumbers, 0) == subSubjectId) &&
-                   (!type || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == *type);
-        },
-        json::object(), std::move(ext));
+    return catalogue.coursePage(catalogue.matching([&](const json& info) {
+        return demoInteger(info, "category2", kDemoWholeNumbers, 0) == subjectId &&
+               (subSubjectId == 0 || demoInteger(info, "subCategory2", kDemoWholeNumbers, 0) == subSubjectId) &&
+               (!type || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == *type);
+    }),
+                                body, json::object(), std::move(ext));
 }
 
 DemoReply groupCourses(const Catalogue& catalogue, const json& body) {
@@ -226,21 +248,18 @@ DemoReply groupCourses(const Catalogue& catalogue, const json& body) {
     if (!group)
         return DemoReply::ok({{"ent", pageOf({}, body)}, {"ext", {{"users", json::array()}, {"durs", json::array()}}}});
     const json& byGroup = objectAt(catalogue.lists(), "groups");
-    return catalogue.coursePage(Catalogue::idsIn(arrayAt(byGroup, type.c_str())), body, {}, json::object(),
-                                {{"group", *group}, {"onlineservice", catalogue.servicer()}});
+    return catalogue.coursePage(catalogue.stillListed(Catalogue::idsIn(arrayAt(byGroup, type.c_str()))), body,
+                                json::object(), {{"group", *group}, {"onlineservice", catalogue.servicer()}});
 }
 
 DemoReply searchCourses(const Catalogue& catalogue, const json& body, int64_t pageSize) {
     const std::string keyword = lowered(demoText(body, "key").value_or(std::string()));
     if (keyword.empty() || keyword.size() > kMaxKeywordBytes)
-        return catalogue.coursePage({}, body, {}, json::object(), json::object(), pageSize);
-    return catalogue.coursePage(
-        catalogue.allCourseIds(), body,
-        [&](const json& info) {
-            return lowered(demoText(info, "title").value_or(std::string())).find(keyword) != std::string::npos ||
-                   lowered(demoText(info, "text").value_or(std::string())).find(keyword) != std::string::npos;
-        },
-        json::object(), json::object(), pageSize);
+        return catalogue.coursePage({}, body, json::object(), json::object(), pageSize);
+    return catalogue.coursePage(catalogue.matching([&](const json& info) {
+        return holds(info, "title", keyword) || holds(info, "text", keyword);
+    }),
+                                body, json::object(), json::object(), pageSize);
 }
 
 DemoReply searchCoursePage(const Catalogue& catalogue, const json& body) {
@@ -262,11 +281,11 @@ DemoReply withCourseGroup(const Catalogue& catalogue, DemoReply combined, const 
 } // namespace demo_catalogue
 
 void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                              std::function<std::vector<int64_t>()> madeCourseIds) {
+                              DemoCourseWalk walk) {
     using namespace demo_catalogue;
     auto detail = handlers.find("ugc/curriculum/detail");
     auto catalogue = std::make_shared<const Catalogue>(
-        fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
+        fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(walk));
     using Answer = DemoReply (*)(const Catalogue&, const json& body);
     const std::pair<const char*, Answer> table[] = {
         {"ugc/curriculum/catelist", &subjectList},   {"ugc/curriculum/group/spec", &groupHead},

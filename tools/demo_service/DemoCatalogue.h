@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoAccounts.h"
+#include "DemoCourses.h"
 #include "DemoDiscovery.h"
 
 #include <cstdint>
@@ -18,12 +19,11 @@ namespace demo {
 // sub-subject ("banner"), of a group ("group/have") and of a search ("search"), which also fills the course group of
 // the combined search ("account/search/combine", installed before). Subjects, groups and courses are
 // those of the courses' catalogue fixture "ugc/curriculum/demo_catalogue"; which courses each list shows comes
-// from "ugc/curriculum/demo_catalogue_lists". Every course is read through the courses' own detail path, so a
-// course its owner paused or deleted leaves the catalogue, and the teachers and their list prices (cents per
-// minute) are the ones a course page shows. Installed after the courses' handlers.
-// Courses teachers made come before the fixture's in every list that reads the whole catalogue.
+// from "ugc/curriculum/demo_catalogue_lists". A course its owner paused or deleted leaves the catalogue; the
+// courses of a page are read through the courses' own detail path, so the teachers and their list prices (cents
+// per minute) are the ones a course page shows. Installed after the courses' handlers. The lists that read the
+// whole catalogue (a subject's, a search's) take it from the courses' walk, teacher-made courses first.
 void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, nlohmann::json>& fixtures,
-                              std::function<std::vector<int64_t>()> madeCourseIds = {});
+                              const std::map<std::string, nlohmann::json>& fixtures, DemoCourseWalk walk);
 
 } // namespace demo

@@ -324,6 +324,16 @@ public:
         }
     }
 
+    // Each course the catalogue lists: not deleted and not paused, the owner's pause over the course's own flag.
+    template <typename Visit> void eachListedCourse(Visit visit) const {
+        eachCourse([&](const json& entry) {
+            bool paused = demoFlag(entry, "shut").value_or(false);
+            if (auto it = state_.shut.find(demoInteger(entry, "kid", kDemoWholeNumbers, 0)); it != state_.shut.end())
+                paused = it->second;
+            return paused || visit(entry);
+        });
+    }
+
     // Each course the teacher teaches and not deleted, in the catalogue's order, as kept; the same walk.
     template <typename Visit> void eachCourseOf(int64_t teacher, Visit visit) const {
         const Index& catalogue = index();
@@ -941,6 +951,7 @@ std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHand
                                                   const std::map<std::string, json>& fixtures,
                                                   DemoCoursesOptions options) {
     auto pinsReader = std::move(options.pinsReader);
+    auto walkReader = std::move(options.walkReader);
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
     const bool fresh = !courses->state().load();
     courses->seed(fresh);
@@ -957,6 +968,13 @@ std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHand
             std::lock_guard lock(kept->state().mutex);
             auto it = kept->state().pinned.find(kid);
             return it == kept->state().pinned.end() ? 0 : it->second;
+        });
+    if (walkReader)
+        walkReader([weak = std::weak_ptr<demo_courses::Courses>(courses)](const auto& visit) {
+            if (auto kept = weak.lock()) {
+                std::lock_guard lock(kept->state().mutex);
+                kept->eachListedCourse(visit);
+            }
         });
     return courses;
 }

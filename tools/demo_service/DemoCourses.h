@@ -17,6 +17,11 @@
 
 namespace demo {
 
+// Each course the catalogue lists (neither deleted nor paused by its owner), in the catalogue's order and as kept
+// (before its sales), until visit() answers false. Any thread; visit() runs under the courses' lock and must not
+// ask the courses' paths.
+using DemoCourseWalk = std::function<void(const std::function<bool(const nlohmann::json& course)>& visit)>;
+
 struct DemoCoursesOptions {
     // Purchases, favourites, balances and the owners' changes kept across restarts; empty: memory only.
     std::filesystem::path stateFile;
@@ -33,6 +38,8 @@ struct DemoCoursesOptions {
     // Handed, once the courses are installed, the reader of the owners' pins as kept: a course's pin (the later pin
     // the higher), 0 when it is not pinned. Any thread.
     std::function<void(std::function<int64_t(int64_t kid)>)> pinsReader;
+    // Handed, once the courses are installed, the walk of the courses the catalogue lists.
+    std::function<void(DemoCourseWalk)> walkReader;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course

@@ -287,11 +287,13 @@ bool DemoService::Impl::pushConnected(int64_t mid) const {
 void DemoService::Impl::installLessonHandlers(Wiring& wiring) {
     auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
     std::function<int64_t(int64_t)> coursePins;
+    DemoCourseWalk courseWalk;
     auto ledger = installCourseHandlers(handlers, fixtures,
                                         {options.stateDir / "courses.json", accounts.get(), wiring.changeOwnProfile,
                                          money.get(), courseBook, options.wallClock,
-                                         [&coursePins](auto reader) { coursePins = std::move(reader); }});
-    installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
+                                         [&coursePins](auto reader) { coursePins = std::move(reader); },
+                                         [&courseWalk](auto walk) { courseWalk = std::move(walk); }});
+    installCatalogueHandlers(handlers, fixtures, std::move(courseWalk));
     installCatalogueGroupListHandler(handlers, fixtures);
     installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get(), options.wallClock,
                                    [this](const std::string& url) { return servicePicture(url); });

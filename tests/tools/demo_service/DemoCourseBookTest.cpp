@@ -2,13 +2,20 @@
 // record, a bounded number per teacher, and the catalogue's view current after every change.
 
 #include "DemoAreaState.h"
+#include "DemoCatalogue.h"
 #include "DemoCourseAuthoring.h"
+#include "DemoCourses.h"
 
 #include "support/PlatformTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 using nlohmann::json;
@@ -67,6 +74,71 @@ TEST(DemoCourseBookTest, EachTeacherMakesAtMostHerOwnNumber) {
     EXPECT_GT(book.add(madeCourse(400002, "hers"), 400002).kid, 0);
     EXPECT_TRUE(book.keep({{"kid", 9001}, {"title", "renamed"}}));
     EXPECT_EQ(book.newCourseIds().size(), 4u);
+}
+
+// A search or a subject's list looks at every course but reads only its page of courses whole, so a page costs
+// the same however many courses teachers made; a course its owner paused or deleted leaves both lists.
+TEST(DemoCourseBookTest, TheCataloguesListsReadOnlyTheirPageOfCoursesWhole) {
+    std::ifstream in(std::filesystem::path(MORAVIN_DEMO_FIXTURES_DIR) / "api/ugc/curriculum/demo_catalogue.json");
+    const std::map<std::string, json> fixtures = {{"ugc/curriculum/demo_catalogue", json::parse(in)}};
+    auto book = std::make_shared<demo::DemoCourseBook>(std::filesystem::path(), 100);
+    constexpr int kMade = 60;
+    std::vector<int64_t> made;
+    for (int i = 0; i < kMade; ++i) {
+        const int64_t teacher = 400000 + i / 10;
+        made.push_back(book->add({{"uid", teacher},
+                                  {"ctype", 0},
+                                  {"title", "Storytime " + std::to_string(i)},
+                                  {"text", "Picture books read aloud."},
+                                  {"price", 4900},
+                                  {"category2", 1},
+                                  {"subCategory2", 12}},
+                                 teacher)
+                           .kid);
+    }
+    std::map<std::string, demo::DemoHandler> handlers;
+    demo::DemoCourseWalk walk;
+    demo::installCourseHandlers(
+        handlers, fixtures,
+        {{}, nullptr, {}, nullptr, book, [] { return 1700000000; }, {}, [&walk](auto w) { walk = std::move(w); }});
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    handlers["ugc/curriculum/detail"] = [detail = handlers["ugc/curriculum/detail"], reads](const json& body,
+                                                                                            int64_t mid) {
+        ++*reads;
+        return detail(body, mid);
+    };
+    demo::installCatalogueHandlers(handlers, fixtures, std::move(walk));
+    // The tenth course made is paused by its owner, the twentieth deleted.
+    ASSERT_EQ(handlers["ugc/curriculum/setshut"]({{"kid", made[9]}, {"shut", true}}, 400000).ret, 1);
+    ASSERT_EQ(handlers["ugc/curriculum/del"]({{"kid", made[19]}}, 400001).ret, 1);
+
+    const std::pair<const char*, json> lists[] = {
+        {"ugc/curriculum/search", {{"key", "STORYTIME"}}},
+        {"ugc/curriculum/banner", {{"category2", 1}, {"subcategory2", 12}, {"ctype", 0}}}};
+    for (const auto& [path, asked] : lists) {
+        std::vector<std::string> titles;
+        json body = asked;
+        body["offset"] = 0;
+        for (bool more = true; more;) {
+            reads->store(0);
+            const auto reply = handlers[path](body, 0);
+            ASSERT_EQ(reply.ret, 1) << path;
+            const json& ent = reply.data["ent"];
+            EXPECT_LE(reads->load(), 20) << path << " read more courses whole than its page shows";
+            for (const auto& item : ent["items"])
+                titles.push_back(item.value("title", ""));
+            more = ent.value("more", false);
+            body["offset"] = ent["offset"];
+        }
+        std::vector<std::string> storytimes;
+        for (const auto& title : titles)
+            if (title.rfind("Storytime ", 0) == 0)
+                storytimes.push_back(title);
+        ASSERT_EQ(storytimes.size(), static_cast<size_t>(kMade - 2)) << path;
+        EXPECT_EQ(storytimes.front(), "Storytime 59") << path << ": the newest first";
+        EXPECT_EQ(std::count(storytimes.begin(), storytimes.end(), "Storytime 9"), 0) << path;
+        EXPECT_EQ(std::count(storytimes.begin(), storytimes.end(), "Storytime 19"), 0) << path;
+    }
 }
 
 } // namespace course_book_test

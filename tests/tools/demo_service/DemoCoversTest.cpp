@@ -146,8 +146,13 @@ TEST(DemoCoversTest, ATargetsRecommendedCoursesShowTheirTeachersPictures) {
         {"recommend/demo_teachers", fixture("recommend/demo_teachers.json")}};
     demo::DemoMoneyStore store(state.path() / "money.db");
     std::map<std::string, demo::DemoHandler> handlers;
-    demo::installCourseHandlers(handlers, fixtures, {state.path() / "courses.json", &accounts, nullptr, &store});
-    demo::installCatalogueHandlers(handlers, fixtures);
+    demo::DemoCourseWalk walk;
+    demo::installCourseHandlers(
+        handlers, fixtures,
+        {state.path() / "courses.json", &accounts, nullptr, &store, nullptr, {}, {}, [&walk](auto w) {
+             walk = std::move(w);
+         }});
+    demo::installCatalogueHandlers(handlers, fixtures, std::move(walk));
     auto targets = demo::installTargetHandlers(handlers, fixtures,
                                                {state.path() / "targets.json", &accounts, [] { return 1700000000; }});
     size_t checked = 0;
