@@ -14,7 +14,8 @@
 class MVCourseDetailView : public ui::View, public ui::NibOwner {
 public:
     static constexpr const char* kClassName = "MVCourseDetailView";
-    static constexpr double kVeilAlpha = 0.2;
+    // Dark enough that the white title stands out 3:1 from a white cover.
+    static constexpr double kVeilAlpha = 0.45;
 
     static std::shared_ptr<MVCourseDetailView> detailView();
     // As tall as 160 points are on a 375-point screen, rounded up to a whole point.

@@ -6,7 +6,8 @@
 namespace MVTargetStyle {
 
 // Over the cover picture of the progress card: a dimming so the white texts read on any picture.
-inline constexpr ui::Color kCoverDimming = ui::Color::fromHex(0x000000, 0.35);
+// Dark enough that the white words stand out 3:1 from a white cover, or from none.
+inline constexpr ui::Color kCoverDimming = ui::Color::fromHex(0x000000, 0.45);
 inline constexpr ui::Color kCardText = ui::Color::fromHex(0xFFFFFF);
 inline constexpr ui::Color kProgressTrack = ui::Color::fromHex(0xFFFFFF, 0.35);
 inline constexpr ui::Color kProgressFill = ui::Color::fromHex(0xFFC21A);

@@ -18,7 +18,9 @@
 #include "PeopleUI/MVTeacherDetailController.h"
 #include "RoutingUI/MVWebViewController.h"
 
+#include "Base/QBAdditions/QBImageAdditions.h"
 #include "Interface/Skin/QBSkin.h"
+#include "support/TitleContrast.h"
 #include "ui/Font.h"
 #include "ui/Layer.h"
 #include "ui/Text.h"
@@ -737,7 +739,7 @@ TEST_F(CourseRowsTest, HeaderShowsTitleOverTheVeiledCoverAtEverySize) {
         EXPECT_TRUE(header->coverImageView()->clipsToBounds());
         const auto& veils = header->coverImageView()->layer().sublayers();
         ASSERT_EQ(veils.size(), 1u);
-        EXPECT_EQ(veils[0]->backgroundColor(), ui::Color::blackColor().withAlpha(0.2));
+        EXPECT_EQ(veils[0]->backgroundColor(), ui::Color::blackColor().withAlpha(MVCourseDetailView::kVeilAlpha));
         // Pulled down, the header grows and the veil with it.
         header->setFrame({0, 0, width, 260});
         header->layoutIfNeeded();
@@ -785,6 +787,21 @@ TEST_F(CourseRowsTest, HeaderWithoutASubjectsCoverShowsTheCoursesOwnPicture) {
     header->setViewWithCourseDetail(item);
     ASSERT_TRUE(loop().runUntil([&] { return header->coverImageView()->image() != nullptr; }));
     EXPECT_FALSE(shoot(header, "course_header_own_picture").empty());
+}
+
+// The white title stays readable on the lightest cover there is: the veil darkens a white picture enough.
+TEST_F(CourseRowsTest, HeaderTitleStandsOutOnAWhiteCover) {
+    useScreen(375, false);
+    auto header = MVCourseDetailView::detailView();
+    header->setFrame({0, 100, 375, MVCourseDetailView::viewHeight()});
+    home->view()->addSubview(header);
+    header->setViewWithCourseDetail(course(5, "Animal Words and Sounds"));
+    header->coverImageView()->setImage(UIImageQBAdditions::imageWithColor(ui::Color::whiteColor(), {4, 4}));
+    driver->settle();
+    const auto contrast = home_test::contrastUnder(*driver, *header->titleLbael(),
+                                                   testing_support::screenshotPath("course_header_white_cover.png"));
+    ASSERT_TRUE(contrast);
+    EXPECT_GE(*contrast, 3.0);
 }
 
 TEST_F(CourseRowsTest, HeaderRowIsClearWithoutLines) {

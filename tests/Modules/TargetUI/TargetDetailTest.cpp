@@ -4,6 +4,7 @@
 
 #include "Modules/CourseUITest.h"
 #include "support/NotificationRecorder.h"
+#include "support/TitleContrast.h"
 
 #include "TargetUI/MVCreateOrEditTargetController.h"
 #include "TargetUI/MVTargetDetailController.h"
@@ -210,9 +211,14 @@ TEST_F(TargetDetailTest, AFullTargetShowsEverySection) {
     for (long section = 0; section < MVTargetDetailController::kSectionCount; ++section)
         EXPECT_EQ(screen->tableView()->numberOfRowsInSection(section), expected[static_cast<size_t>(section)])
             << "section " << section;
-    EXPECT_TRUE(driver->findViewWithText("日常口语 · 生活会话"));
     EXPECT_TRUE(driver->findViewWithText("我的预约(2)"));
-    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("target-detail-phone.png")));
+    // Without a cover the header's white words stand on its dimming over white, the lightest it can be.
+    auto title = driver->findViewWithText<ui::Label>("日常口语 · 生活会话");
+    ASSERT_TRUE(title);
+    const auto contrast =
+        home_test::contrastUnder(*driver, *title, testing_support::screenshotPath("target-detail-phone.png"));
+    ASSERT_TRUE(contrast);
+    EXPECT_GE(*contrast, 3.0);
 
     // The course row opens the recommended courses for the target's pair.
     screen->didSelectRowAtIndexPath(*screen->tableView(), {MVTargetDetailController::kCoursesTitleSection, 0});
