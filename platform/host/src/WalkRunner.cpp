@@ -38,6 +38,8 @@ constexpr size_t kMaxPathText = 200;
 constexpr size_t kMaxShotName = 100;
 constexpr double kDefaultHoldSeconds = 1;
 constexpr double kMaxHoldSeconds = 600;
+// What a wait on the clock gives requests in flight to end, in real time, before it moves on without them.
+constexpr double kRequestsGraceSeconds = 30;
 
 std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
@@ -483,7 +485,7 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step, const WalkStep*
         else if (waitsForView(step))
             MV_TRY(waitFor(step));
         else
-            driver_.advanceAsOneInstant(step.seconds);
+            MV_TRY(waitOnTheClock(step.seconds));
         break;
     case WalkStep::Action::Hold:
         MV_TRY(hold(step));
@@ -774,6 +776,34 @@ platform::Result<void> WalkRunner::waitForFile(const WalkStep& step) {
             return platform::failure(path.string() + " did not appear within " + seconds.str() + " s");
         }
         loop.runUntil(there, std::min(left, 0.05));
+    }
+    return {};
+}
+
+// A person's wait: the clock moves while the program's requests come and go. It moves a second at a time, each
+// second once the requests in flight have had their answers, so a request sent just before the wait or during it
+// is answered as on a phone, not timed out by a jump no network keeps up with. Requests still out after the
+// wait's grace of real time are left to their own time-outs.
+platform::Result<void> WalkRunner::waitOnTheClock(double seconds) {
+    auto quiet = [] {
+        const auto counts = platform::HttpActivity::countsFor("");
+        return counts.ended >= counts.sent;
+    };
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(kRequestsGraceSeconds));
+    auto& loop = platform::RunLoop::main();
+    for (double left = seconds; left > 0;) {
+        while (!quiet() && std::chrono::steady_clock::now() < deadline) {
+            if (!driver_.settleUntil(quiet))
+                return platform::failure("the screen did not come to rest: " + driver_.lastError());
+            const double grace = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (!quiet() && grace > 0)
+                loop.runUntil(quiet, std::min(grace, 0.05));
+        }
+        const double step = std::min(left, 1.0);
+        driver_.advanceAsOneInstant(step);
+        left -= step;
     }
     return {};
 }

@@ -648,6 +648,43 @@ TEST_F(WalkRunnerTest, WaitsForTheAnswerToEveryRequestSentToAPath) {
     auto shots = walk(R"([{"wait": 30, "answered": "walk-test/report"}, {"wait": 0, "for": "Started"}])");
     outside.join();
     ASSERT_TRUE(shots.ok()) << shots.error().message;
+    // What this test left in flight would hold every later wait on the clock for its grace.
+    HttpActivity::ended("https://127.0.0.1:8443/api/walk-test/report-other");
+}
+
+// A call's report sent just before a minute's wait on the clock: its answer comes in from the network while the
+// clock moves, as on a phone, and its time-out on the same clock never fires. A jump of the whole minute at
+// once would hold the answer until the time-out had fired.
+TEST_F(WalkRunnerTest, AWaitOnTheClockLetsARequestInFlightHaveItsAnswerBeforeItsTimeOut) {
+    using platform::HttpActivity;
+    const std::string url = "https://127.0.0.1:8443/api/walk-test/tick";
+    HttpActivity::sent(url);
+    bool answered = false;
+    bool timedOut = false;
+    auto timeout = platform::RunLoop::main().scheduleTimer(30, false, [&](platform::Timer&) {
+        timedOut = true;
+        HttpActivity::ended(url);
+    });
+    // The network answers once the walk's wait is under way: after the loop ran what was posted before it.
+    std::promise<void> underWay;
+    platform::RunLoop::main().post([&] { underWay.set_value(); });
+    std::thread network([&] {
+        underWay.get_future().wait();
+        platform::RunLoop::main().post([&] {
+            if (timedOut)
+                return;
+            answered = true;
+            timeout->invalidate();
+            HttpActivity::ended(url);
+        });
+    });
+    const double before = platform::RunLoop::main().now();
+    auto waited = walk(R"([{"wait": 60}])");
+    network.join();
+    ASSERT_TRUE(waited.ok()) << waited.error().message;
+    EXPECT_FALSE(timedOut) << "the request timed out in the wait";
+    EXPECT_TRUE(answered);
+    EXPECT_GE(platform::RunLoop::main().now() - before, 60) << "the whole minute passed on the clock";
 }
 
 // A live started and left, then started again: the walk waits for the second start's answer, not the first's.

@@ -125,6 +125,7 @@ private:
     platform::Result<void> hold(const WalkStep& step);
     platform::Result<void> waitForFile(const WalkStep& step);
     platform::Result<void> waitForAnswer(const WalkStep& step);
+    platform::Result<void> waitOnTheClock(double seconds);
     platform::Result<void> mark(const WalkStep& step);
     platform::Result<void> libraries(const WalkStep& step);
     // Where the label shows the link, in its points; remembered per label, text and size, since a wait asks
