@@ -46,13 +46,16 @@ void MVLiveAnchorSession::setAnchorVideoView(const std::shared_ptr<ui::View>& vi
 
 void MVLiveAnchorSession::createLive() {
     MV_CHECK_MAIN_LOOP();
+    const auto asked = live();
     MVLiveRequest::getChannelWithLive(
-        live(), liveKit_->SDKType(), liveKit_->SDKVer(),
-        [weak = weakFrom(this)](const MVLiveRequest::Channel& channel) {
+        asked, liveKit_->SDKType(), liveKit_->SDKVer(),
+        [weak = weakFrom(this), asked](const MVLiveRequest::Channel& channel) {
             auto self = weak.lock();
             // A room left before the channel came stays closed: no preview, no heartbeats.
             if (!self || self->left_)
                 return;
+            if (asked)
+                self->takeCount(asked->inLiveCount);
             self->setChannel(channel);
             self->liveKit_->createLiveWithChannel(channel);
             self->notifyInfoUpdated();

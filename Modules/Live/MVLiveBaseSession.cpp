@@ -57,7 +57,7 @@ void MVLiveBaseSession::receiveMessages(const Messages& messages) {
         const json content = dictionaryWithJsonString(message->content.value_or("")).value_or(json::object());
         switch (message->messageType) {
         case MVLiveMessageTypeInLiveCount:
-            live_->inLiveCount = int64ValueForKey(content, "livecn");
+            takeCount(int64ValueForKey(content, "livecn"));
             notifyInfoUpdated();
             break;
         case MVLiveMessageTypeUserRemoved: {
@@ -83,16 +83,25 @@ void MVLiveBaseSession::updateLive() {
         return;
     MVLiveModel::getLiveModelWithLiveId(
         live_->liveId,
-        [weak = weakFrom(this)](const std::shared_ptr<MVLiveModel>& loaded) {
+        [weak = weakFrom(this), counts = countsTaken_](const std::shared_ptr<MVLiveModel>& loaded) {
             auto self = weak.lock();
             if (!self)
                 return;
+            // On a slow network the info may have been counted before the entry or a count message now here.
+            if (self->countsTaken_ != counts && self->live_ && loaded)
+                loaded->inLiveCount = self->live_->inLiveCount;
             self->live_ = loaded;
             self->notifyInfoUpdated();
             platform::NotificationCenter::defaultCenter().post(kNotificationLiveAssistantsUpdate, nullptr,
                                                                {{"live", loaded}});
         },
         nullptr);
+}
+
+void MVLiveBaseSession::takeCount(int64_t count) {
+    if (live_)
+        live_->inLiveCount = count;
+    ++countsTaken_;
 }
 
 void MVLiveBaseSession::notifyInfoUpdated() {

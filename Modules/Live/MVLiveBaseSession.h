@@ -90,6 +90,9 @@ protected:
     }
     void observeRoomMessages();
     void notifyInfoUpdated();
+    // The room's count as an answer or a count message gave it: it goes into the current live (an answer writes the
+    // live its request was made with, which a refetch may have replaced since) and outlives a refetch already out.
+    void takeCount(int64_t count);
     // Hands a failure's text to the delegate, which shows it; without one it goes unseen.
     void notifyFailure(const std::string& message);
     // Tells the delegate once per session: the room is left on the first removal.
@@ -102,5 +105,7 @@ private:
     std::shared_ptr<MVLiveModel> live_;
     std::shared_ptr<MVLiveChannelModel> channel_;
     bool userRemoved_ = false;
+    // Counts taken so far: a refetch asked before the latest keeps that count, not its own older one.
+    uint64_t countsTaken_ = 0;
     platform::NotificationToken roomMessages_;
 };

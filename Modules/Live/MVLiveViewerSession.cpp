@@ -42,13 +42,16 @@ void MVLiveSpectatorSession::setAnchorVideoView(const std::shared_ptr<ui::View>&
 void MVLiveSpectatorSession::enterLiveRoomAndWatchLiveIfCan() {
     MV_CHECK_MAIN_LOOP();
     const uint64_t entry = ++entryGeneration_;
+    const auto asked = live();
     MVLiveRequest::reportSpectatorEnterRoomLive(
-        live(), liveKit_->SDKType(), liveKit_->SDKVer(),
-        [weak = weakFrom(this), entry](const MVLiveRequest::Channel& channel, int64_t tip, bool isFollowed) {
+        asked, liveKit_->SDKType(), liveKit_->SDKVer(),
+        [weak = weakFrom(this), entry, asked](const MVLiveRequest::Channel& channel, int64_t tip, bool isFollowed) {
             auto self = weak.lock();
             // The viewer left (or entered again) while this entry was on its way: it plays nothing.
             if (!self || self->entryGeneration_ != entry)
                 return;
+            if (asked)
+                self->takeCount(asked->inLiveCount);
             self->setChannel(channel);
             self->audition_ = tip;
             self->isInRoom_ = true;

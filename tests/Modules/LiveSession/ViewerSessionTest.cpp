@@ -513,6 +513,64 @@ TEST_F(SpectatorSessionTest, AnswersThatArriveAfterTheViewerLeftPlayNothing) {
     }
 }
 
+// On a slow network the room's information, refetched as the screen opens, may come after the entry or a count
+// message though the service counted it before them: the bar said 0 with the viewer in the room.
+TEST_F(SpectatorSessionTest, ARefetchAnsweredLateKeepsTheNewerCountOfTheEntryOrTheRoom) {
+    struct Case {
+        const char* name;
+        bool holdInfo;
+        std::function<void(SpectatorSessionTest&)> meanwhile;
+        int64_t count;
+    };
+    const Case cases[] = {
+        {"the refetch comes after the entry", true, [](SpectatorSessionTest&) {}, 4},
+        {"the refetch comes after a count message", true,
+         [](SpectatorSessionTest&) {
+             deliver(roomMessage(MVLiveMessageTypeInLiveCount, {{"livecn", 5}}));
+         },
+         5},
+        {"the entry comes after the refetch replaced the live", false, [](SpectatorSessionTest&) {}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto info = FakeReply::envelope({{"ent", {{"info", {{"lid", kRoom}, {"livecn", 0}, {"state", 1}}}}}});
+        service->on(apiPath("ugc/livecast/get/info"), c.holdInfo ? info.heldUntilReleased() : info);
+        auto entry = FakeReply::envelope(enterReply(0, 1));
+        service->on(apiPath("ugc/livecast/enter"), c.holdInfo ? entry : entry.heldUntilReleased());
+        live->inLiveCount = 0;
+        const size_t heldBefore =
+            service->requestsTo(apiPath(c.holdInfo ? "ugc/livecast/get/info" : "ugc/livecast/enter")).size();
+        auto room = open();
+        const auto opened = room->live();
+        room->enterLiveRoomAndWatchLiveIfCan();
+        room->updateLive();
+        if (c.holdInfo) {
+            ASSERT_TRUE(loop().runUntil([&] { return room->isInRoom(); }));
+            c.meanwhile(*this);
+        } else {
+            ASSERT_TRUE(loop().runUntil([&] { return room->live() != opened; }));
+        }
+        // A reply is let go only once its request is in: one released before would be held for good.
+        const auto held = apiPath(c.holdInfo ? "ugc/livecast/get/info" : "ugc/livecast/enter");
+        ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(held).size() > heldBefore; }));
+        service->releaseHeld();
+        ASSERT_TRUE(loop().runUntil([&] { return room->isInRoom() && room->live() != opened; }));
+        ASSERT_TRUE(testing_support::waitForAnswers());
+        pump();
+        EXPECT_EQ(room->live()->inLiveCount, c.count);
+        const auto told = std::find_if(screen->events.rbegin(), screen->events.rend(),
+                                       [](const std::string& event) { return event.rfind("info ", 0) == 0; });
+        ASSERT_NE(told, screen->events.rend());
+        EXPECT_EQ(*told, "info " + std::to_string(c.count)) << "what the screen was told last";
+        room->LeaveLiveRoom();
+        advance(10);
+        pump();
+        screen->events.clear();
+        room.reset();
+        runUntilIdle();
+    }
+}
+
 TEST_F(SpectatorSessionTest, AStartMessageThatIsNoJsonPlaysNothing) {
     service->on(apiPath("ugc/livecast/enter"), FakeReply::envelope(enterReply(0, 2)));
     // The heartbeat the entry sends goes unanswered: its answer that the broadcast runs would play it.
