@@ -123,9 +123,9 @@ void MVCancelReserveController::unsubscribe() {
             platform::NotificationCenter::defaultCenter().post(kNotificationCancelReserve, nullptr,
                                                                {{"reserve", reserve}});
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

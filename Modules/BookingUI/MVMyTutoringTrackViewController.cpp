@@ -312,9 +312,9 @@ void MVMyTutoringTrackViewController::setOpenRecord(const std::shared_ptr<MVTuto
         QBToast::showText(localized(open ? "设置成功，请在老师详情查看" : "取消成功"));
         record->isOpenRecord = open;
     };
-    auto failure = [](const std::string& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     if (open)
         MVTutoringRecordRequest::openRecordWithEvaluateId(record->evaluateId, success, failure);
@@ -353,9 +353,9 @@ void MVMyTutoringTrackViewController::deleteRecord(const std::shared_ptr<MVTutor
                                                                                                   : QBHintTypeNone);
             studentTag("s_tag_删除录音成功");
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

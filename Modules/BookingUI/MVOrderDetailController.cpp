@@ -163,9 +163,9 @@ void MVOrderDetailController::onStartAnswer() {
             QBHub::hideHud();
             QBToast::showText(localized("请等待学生呼叫"));
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -194,8 +194,8 @@ void MVOrderDetailController::updateOrder(int64_t updateType, const char* succes
                 self->popSelf();
             }
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }

@@ -106,9 +106,9 @@ void MVScheduleSelectTimeViewController::onOk() {
             if (auto self = weak.lock())
                 self->popSelf();
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -18,10 +18,9 @@ const std::vector<std::shared_ptr<MVChatGroupAskModel>>& askList() {
     return MVChatGroupManager::sharedManager()->chatGroupAskList;
 }
 
-void showFailure(const std::string& message) {
+void showFailure(const QBError& error) {
     QBHub::hideHud();
-    if (!message.empty())
-        QBToast::showText(message);
+    QBToast::showText(error.errMessage);
 }
 
 } // namespace
@@ -83,8 +82,8 @@ void MVChatGroupAskHandleController::ignoreAskAtRow(long row) {
             else
                 QBHub::hideHud();
         },
-        [weak, row](const std::string& message) {
-            showFailure(message);
+        [weak, row](const QBError& error) {
+            showFailure(error);
             auto self = weak.lock();
             if (!self)
                 return;

@@ -46,10 +46,9 @@ template <class Screen, class Write> auto acceptedBy(Screen& screen, Write write
 }
 
 auto refusedWith() {
-    return [](const std::string& message) {
+    return [](const QBError& error) {
         QBHub::hideHud();
-        if (!message.empty())
-            QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
 }
 

@@ -697,10 +697,10 @@ void MVCourseDetailController::toggleFavorite() {
             QBToast::showText(localized(favorite ? "收藏成功" : "取消收藏成功"));
             keep->postFavorCourseNotification(favorite);
         },
-        [course, favorite](const std::string& message) {
+        [course, favorite](const QBError& error) {
             QBHub::hideHud();
             course->isFavorite = !favorite;
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -716,9 +716,9 @@ void MVCourseDetailController::setCourseUp() {
             QBHub::hideHud();
             QBToast::showText(localized("置顶成功"));
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -736,9 +736,9 @@ void MVCourseDetailController::setCourseShut(bool shut) {
         keep->heights_.clear();
         keep->tableView()->reloadData();
     };
-    auto failure = [](const std::string& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     if (shut)
         MVTeacherCourseManager::sharedManager()->closeCourseWithCourseId(course->courseId, success, failure);

@@ -340,12 +340,12 @@ void MVCreateOrEditCourseController::buildModel() {
     courseSubjectsListModel_ = MVCourseSubjectListModel::create();
     auto weak = weakFrom(this);
     courseSubjectsListModel_->getCourseSubjectsWithSuccessBlock(
-        platform::weakCall(weak, &MVCreateOrEditCourseController::subjectsLoaded), [weak](const std::string& message) {
+        platform::weakCall(weak, &MVCreateOrEditCourseController::subjectsLoaded), [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             // No save button: the form cannot save without its subjects.
-            UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+            UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -550,9 +550,9 @@ void MVCreateOrEditCourseController::onOk() {
     const size_t total = images.size();
     auto progress = [total](uint64_t handled) { QBHub::setCaption(progressText(handled + 1, total)); };
     auto weak = weakFrom(this);
-    auto failed = [](const std::string& message) {
+    auto failed = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     auto store = MVTeacherCourseManager::sharedManager();
     if (isCreate_) {

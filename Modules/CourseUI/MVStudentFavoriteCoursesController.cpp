@@ -147,8 +147,8 @@ void MVStudentFavoriteCoursesController::commitEditingStyle(ui::TableView&, ui::
             if (auto index = self->favoriteCoursesListModel_->indexOfCourse(*course))
                 self->deleteRowAtIndexPath(ui::IndexPath::forRow(static_cast<long>(*index), 0));
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }

@@ -265,9 +265,9 @@ void MVTeacherMyCourseController::commitEditingStyle(ui::TableView&, ui::TableVi
             if (auto self = weak.lock(); self && self->isViewLoaded())
                 self->tableView()->reloadData();
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -445,13 +445,13 @@ void MVLiveDetailViewController::load() {
             self->reviewController_->setReviewCount(live ? live->reviewCount : 0);
             self->reviewController_->loadReviewList();
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             self->loading_.reset();
             UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -312,9 +312,9 @@ void MVTeacherCreateLiveViewController::createLive() {
             if (auto delegate = self->delegate_.lock())
                 delegate->controllerDidCreateLive(*self, live);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

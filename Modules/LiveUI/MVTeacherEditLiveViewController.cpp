@@ -204,9 +204,9 @@ void MVTeacherEditLiveViewController::onOk() {
                 self->editLiveSuccessBlock_(live);
             self->popNow();
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

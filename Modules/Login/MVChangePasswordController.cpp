@@ -100,9 +100,9 @@ void MVChangePasswordController::onOk() {
         if (auto self = weak.lock(); self && self->navigationController())
             self->navigationController()->popViewControllerAnimated(true);
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     MVAccountManager::sharedManager()->updatePasswordWithPassword(password, current, std::move(success),
                                                                   std::move(failure));

@@ -203,9 +203,9 @@ void MVInputPhoneNumController::requestCode() {
         if (auto self = std::static_pointer_cast<MVInputPhoneNumController>(weak.lock()))
             self->didReceiveHashCode(phone, *hashCode);
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     MVVerifyCodeController::requestCodeForType(type_, phone, region_, std::move(success), std::move(failure));
 }

@@ -198,9 +198,9 @@ void MVLoginController::onLogin() {
             if (auto self = weak.lock())
                 self->onDismiss();
         },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 

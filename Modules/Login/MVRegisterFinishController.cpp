@@ -270,11 +270,11 @@ void MVRegisterFinishController::onRegister() {
         }
         MVAccountManager::sharedManager()->uploadAvatar(
             *avatarData, [finish] { finish(std::nullopt, false); },
-            [finish](const std::optional<std::string>& message) { finish(message, true); });
+            [finish](const QBError& error) { finish(error.errMessage, true); });
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     MVAccountManager::sharedManager()->userSignUpWithPhone(
         phoneNum_, region_, MVAppConfigManager::currectIdentityType(), password, verifyCode_, name, "", birthday_,

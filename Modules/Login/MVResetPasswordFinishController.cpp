@@ -75,9 +75,9 @@ void MVResetPasswordFinishController::onResetPassword() {
         if (auto self = std::static_pointer_cast<MVResetPasswordFinishController>(weak.lock()))
             self->onDismiss();
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     MVAccountManager::sharedManager()->userResetPasswordWithPhone(phoneNum_, region_,
                                                                   MVAppConfigManager::currectIdentityType(), password,

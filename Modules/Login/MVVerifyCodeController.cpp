@@ -170,9 +170,9 @@ void MVVerifyCodeController::updatePhone(const std::string& verifyCode, const st
             self->popToOpener();
         QBToast::showText(successText);
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     auto account = MVAccountManager::sharedManager();
     const int64_t identityType = MVAppConfigManager::currectIdentityType();
@@ -205,9 +205,9 @@ void MVVerifyCodeController::onResend() {
             self->hashCode_ = *hashCode;
         QBToast::showText(localized("验证码发送成功"));
     };
-    auto failure = [](const std::optional<std::string>& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage);
     };
     requestCodeForType(type_, phoneNum_, region_, std::move(success), std::move(failure));
 }

@@ -263,9 +263,9 @@ void MVCreateOrEditNoteController::onCreateOrUpdate() {
     auto progress = [total](int64_t done) {
         QBHub::setCaption(MVNoteTexts::format("上传图片(%@/%@)", {std::to_string(done + 1), total}));
     };
-    auto failed = [](const std::string& message) {
+    auto failed = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     auto weak = weakFrom(this);
     auto manager = MVMyNoteManager::sharedManager();
@@ -281,7 +281,8 @@ void MVCreateOrEditNoteController::onCreateOrUpdate() {
                     delegate->createOrEditNoteController(*self, changed);
                 self->popNow();
             },
-            [weak](const std::string& message) {
+            [weak](const QBError& error) {
+                const std::string message = error.errMessage.value_or("");
                 if (auto self = weak.lock()) {
                     self->changeFailed(message);
                     return;

@@ -210,9 +210,9 @@ void MVNoteDetailController::confirmDelete() {
                 if (auto self = weak.lock())
                     self->popSelf();
             },
-            [](const std::string& message) {
+            [](const QBError& error) {
                 QBHub::hideHud();
-                QBToast::showText(message);
+                QBToast::showText(error.errMessage.value_or(""));
             });
     });
     confirm->setTextColor(MVNoteStyle::kDestructive);

@@ -180,8 +180,8 @@ void MVStudentNoteController::commitEditingStyle(ui::TableView&, ui::TableViewCe
     QBHub::showHubOnWindow();
     manager->deleteNoteWithNoteId(
         note->noteId, [] { QBHub::hideHud(); },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }

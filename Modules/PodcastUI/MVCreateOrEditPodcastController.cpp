@@ -464,9 +464,9 @@ void MVCreateOrEditPodcastController::publishAudio() {
     auto audioStart = [] { QBHub::setCaption(audioCaption()); };
     auto imagesProgress = [total](int64_t handled) { QBHub::setCaption(imagesCaption(handled, total)); };
     // The overlay goes whatever became of the editor meanwhile.
-    auto failed = [](const std::string& message) {
+    auto failed = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     auto weak = weakFrom(this);
     if (podcast_) {

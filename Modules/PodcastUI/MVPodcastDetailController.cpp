@@ -233,9 +233,9 @@ void MVPodcastDetailController::confirmDelete() {
                 if (auto self = weak.lock())
                     self->closeAfterDelete();
             },
-            [](const std::string& message) {
+            [](const QBError& error) {
                 QBHub::hideHud();
-                QBToast::showText(message);
+                QBToast::showText(error.errMessage.value_or(""));
             });
     });
     confirm->setTextColor(MVPodcastPageStyle::kDestructive);

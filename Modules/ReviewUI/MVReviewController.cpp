@@ -458,9 +458,9 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
             self->clearReplyUser();
             self->endReview();
         },
-        [weak, text, replied](const std::string& message) {
+        [weak, text, replied](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
             auto self = weak.lock();
             if (!self)
                 return;
@@ -519,8 +519,8 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
             self->applyCountChange(static_cast<long>(shownBefore.size()), static_cast<long>(list.size()), row,
                                    list == expected);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }

@@ -292,9 +292,9 @@ void MVStudentRateController::onFinish() {
                 self->onBack();
             MVAnalyticsHelper::studentEvent(kEvent, kTagRated);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

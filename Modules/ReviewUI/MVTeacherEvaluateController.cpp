@@ -228,9 +228,9 @@ void MVTeacherEvaluateController::onFinish() {
                 self->onBack();
             MVAnalyticsHelper::teacherEvent(kEvent, kTagEvaluated);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

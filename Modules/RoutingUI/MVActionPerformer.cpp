@@ -65,9 +65,9 @@ void joinGroup(const MVActionModel& action) {
             QBHub::hideHud();
             QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意"));
         },
-        [](int64_t, const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 

@@ -205,10 +205,10 @@ void MVCreateOrEditTargetController::loadTemplate() {
             if (auto self = weak.lock())
                 self->templateArrived(subjects, durations);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             // No submit button: nothing can be chosen without the template.
             if (auto self = weak.lock())
-                UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+                UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -405,9 +405,9 @@ void MVCreateOrEditTargetController::onOk() {
     }
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    auto failed = [](const std::string& message) {
+    auto failed = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
     };
     if (isCreate_) {
         MVTargetRequest::createTargetWithSubjectId(

@@ -144,12 +144,12 @@ void MVTargetDetailController::reloadDetail() {
             if (auto self = weak.lock())
                 self->detailArrived(detail);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             ++self->detailLoads_;
-            UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+            UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -205,7 +205,7 @@ void MVTargetDetailController::firstLoadExtras() {
             }
             self->tableView()->reloadData();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 void MVTargetDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool) {
@@ -518,9 +518,9 @@ void MVTargetDetailController::deleteTarget() {
             if (auto navigation = self->navigationController(); navigation && navigation->topViewController() == self)
                 navigation->popViewControllerAnimated(true);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -216,9 +216,9 @@ void MVAddSalaryViewController::save(int64_t type) {
             if (auto self = weak.lock())
                 self->leave();
         },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 

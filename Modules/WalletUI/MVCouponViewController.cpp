@@ -83,8 +83,8 @@ void MVCouponViewController::onOk(ui::Control&) {
             if (navigation && navigation->topViewController().get() == self.get())
                 self->popSelf();
         },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }

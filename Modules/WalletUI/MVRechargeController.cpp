@@ -104,7 +104,7 @@ void MVRechargeController::viewDidLoad() {
             if (self->topUpConfigModel_->hasActivity())
                 self->showActivity();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
     layoutRechargeCell(view()->bounds().width());
     tableView()->reloadData();
 }
@@ -414,7 +414,8 @@ void MVRechargeController::onPay(int64_t payType) {
     MVPayHelper::startRechargeWithAmount(
         *amount, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
+            const std::optional<std::string> message = error.errMessage;
             // A cancelled payment says nothing.
             if (message && !message->empty())
                 QBToast::showText(*message);
@@ -427,9 +428,9 @@ void MVRechargeController::confirm(int64_t orderId, int64_t payType) {
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->finish(done, message, payType); },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 
@@ -448,7 +449,7 @@ void MVRechargeController::finish(bool done, const std::optional<std::string>& m
         return;
     }
     // Whichever way the refresh ends, the ending goes on.
-    profile->uploadBalanceWithSuccess(end, [end](const std::string&) { end(); });
+    profile->uploadBalanceWithSuccess(end, [end](const QBError&) { end(); });
 }
 
 void MVRechargeController::close(bool done, int64_t payType) {

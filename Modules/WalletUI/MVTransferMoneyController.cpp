@@ -170,9 +170,9 @@ void MVTransferMoneyController::onPay(ui::Control& sender) {
     MVPayHelper::startRechargeWithAmount(
         *cents, userId_, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 
@@ -182,9 +182,9 @@ void MVTransferMoneyController::confirm(int64_t orderId, int64_t payType) {
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->ended(done, message, payType); },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage);
         });
 }
 
