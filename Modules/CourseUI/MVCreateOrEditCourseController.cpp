@@ -10,6 +10,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -550,10 +551,7 @@ void MVCreateOrEditCourseController::onOk() {
     const size_t total = images.size();
     auto progress = [total](uint64_t handled) { QBHub::setCaption(progressText(handled + 1, total)); };
     auto weak = weakFrom(this);
-    auto failed = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(error.errMessage.value_or(""));
-    };
+    auto failed = MVRequestWithHud::failure();
     auto store = MVTeacherCourseManager::sharedManager();
     if (isCreate_) {
         store->createCourseWithTitle(

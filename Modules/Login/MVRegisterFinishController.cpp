@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBStringAdditions.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -272,10 +273,7 @@ void MVRegisterFinishController::onRegister() {
             *avatarData, [finish] { finish(std::nullopt, false); },
             [finish](const QBError& error) { finish(error.errMessage, true); });
     };
-    auto failure = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(error.errMessage);
-    };
+    auto failure = MVRequestWithHud::failure();
     MVAccountManager::sharedManager()->userSignUpWithPhone(
         phoneNum_, region_, MVAppConfigManager::currectIdentityType(), password, verifyCode_, name, "", birthday_,
         selectedGender(), std::move(success), std::move(failure));

@@ -9,6 +9,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -263,10 +264,7 @@ void MVCreateOrEditNoteController::onCreateOrUpdate() {
     auto progress = [total](int64_t done) {
         QBHub::setCaption(MVNoteTexts::format("上传图片(%@/%@)", {std::to_string(done + 1), total}));
     };
-    auto failed = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(error.errMessage.value_or(""));
-    };
+    auto failed = MVRequestWithHud::failure();
     auto weak = weakFrom(this);
     auto manager = MVMyNoteManager::sharedManager();
     if (isPublished()) {

@@ -7,6 +7,7 @@
 #include "RoutingUI/MVRouteScreens.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/MainLoopChecker.h"
@@ -58,17 +59,12 @@ void openCourse(const MVActionModel& action) {
 }
 
 void joinGroup(const MVActionModel& action) {
-    QBHub::showHubOnWindow();
-    MVRouteServices::shared()->applyToJoinChatGroupWithDialogId(
-        int64ValueForKey(action.dataDic(), "dialog_id"),
-        [] {
-            QBHub::hideHud();
-            QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意"));
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVRouteServices::shared()->applyToJoinChatGroupWithDialogId(int64ValueForKey(action.dataDic(), "dialog_id"),
+                                                                        done, failed);
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(error.errMessage);
-        });
+        [] { QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意")); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -405,10 +406,7 @@ void MVCreateOrEditTargetController::onOk() {
     }
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    auto failed = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(error.errMessage.value_or(""));
-    };
+    auto failed = MVRequestWithHud::failure();
     if (isCreate_) {
         MVTargetRequest::createTargetWithSubjectId(
             subjectId, subSubjectId, classTime, brief, status,

@@ -10,6 +10,7 @@
 #include "Routing/MVActionModel.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -428,10 +429,7 @@ void MVRechargeController::confirm(int64_t orderId, int64_t payType) {
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->finish(done, message, payType); },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(error.errMessage);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVRechargeController::finish(bool done, const std::optional<std::string>& message, int64_t payType) {
