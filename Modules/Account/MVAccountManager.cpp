@@ -158,10 +158,7 @@ void MVAccountManager::verifyCode(MVAccountRequest request, std::string_view ver
             if (success)
                 success(stringValueForKey(data, "hash_code"));
         },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        failure);
 }
 
 void MVAccountManager::signUpVerifyCodeWithPhone(const std::string& phone, const std::string& region,
@@ -265,10 +262,7 @@ void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSucce
             if (success)
                 success(titleInfo);
         },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        failure);
 }
 
 void MVAccountManager::uploadAvatar(const std::string& jpegData, Success success, Failure failure) {
@@ -317,37 +311,29 @@ std::optional<std::string> MVAccountManager::urlWithAction(int64_t action) const
 
 // Over the API's scheme setting (HTTPS unless plain HTTP is allowed and asked for).
 void MVAccountManager::postWithUrl(const std::string& url, const json& parameters, PostSuccess success,
-                                   PostFailure failure) {
+                                   MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    MVHttpRequest::postWithSuffix(
         url, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
             if (success)
                 success(data);
         },
-        [failure = std::move(failure)](int64_t code, const std::optional<std::string>& message,
-                                       const std::optional<json>&) {
-            if (failure)
-                failure(code, message);
-        });
+        std::move(failure));
 }
 
 void MVAccountManager::uploadWithUrl(const std::string& url, const json& parameters,
                                      const std::optional<std::string>& data, const std::string& name,
                                      const std::string& fileName, const std::string& mimeType, PostSuccess success,
-                                     PostFailure failure) {
+                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    MVHttpRequest::uploadWithSuffixDataNameFileNameMimeTypeParametersSuccessFailure(
+    MVHttpRequest::uploadWithSuffix(
         url, data, name, fileName, mimeType, parameters,
         [success = std::move(success)](const json& reply, const std::optional<std::string>&) {
             if (success)
                 success(reply);
         },
-        [failure = std::move(failure)](int64_t code, const std::optional<std::string>& message,
-                                       const std::optional<json>&) {
-            if (failure)
-                failure(code, message);
-        });
+        std::move(failure));
 }
 
 void MVAccountManager::showToast(const std::optional<std::string>& message) {

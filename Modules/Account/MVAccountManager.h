@@ -137,10 +137,10 @@ public:
 
     std::optional<std::string> urlWithAction(int64_t action) const override;
     void postWithUrl(const std::string& url, const nlohmann::json& parameters, PostSuccess success,
-                     PostFailure failure) override;
+                     MVErrorFailure failure) override;
     void uploadWithUrl(const std::string& url, const nlohmann::json& parameters, const std::optional<std::string>& data,
                        const std::string& name, const std::string& fileName, const std::string& mimeType,
-                       PostSuccess success, PostFailure failure) override;
+                       PostSuccess success, MVErrorFailure failure) override;
     void showToast(const std::optional<std::string>& message) override;
 
     // ---- stored form: the profile fields under their own names; from the service under "member_info"

@@ -27,8 +27,16 @@ constexpr int64_t kRefusedTokenStatus = 401;
 constexpr int64_t kRefusedTokenRet = -11;
 constexpr char kNull[] = "(null)";
 
-bool isRefusedToken(int64_t errorCode) {
-    return errorCode == kRefusedTokenStatus || errorCode == kRefusedTokenRet;
+// The status is the transport's and the ret the service's: the same number of the other kind is another failure.
+bool isRefusedToken(const QBError& error) {
+    return (error.errorType == QBErrorTypeNetwork && error.errorCode == kRefusedTokenStatus) ||
+           (error.errorType == QBErrorTypeServer && error.errorCode == kRefusedTokenRet);
+}
+
+// A failure the callers hear of without a text to show: its kind and code stay.
+QBError withoutMessage(QBError error) {
+    error.errMessage.reset();
+    return error;
 }
 
 // The nonce as the service sent it, text or number; anything else is no nonce.
@@ -99,7 +107,7 @@ void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) 
         return;
     auto url = urlWithAction(QBAccountActionGuestSignUp);
     if (!url) {
-        finishGuestSignUp(false, std::nullopt);
+        finishGuestSignUp(false, QBError{});
         return;
     }
     guestSigningUp_ = true;
@@ -114,12 +122,12 @@ void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) 
                     self->didSignUpGuest(data);
                 else
                     spdlog::info("account: a guest sign-up answered after user {} signed in; kept her", self->mid_);
-                self->finishGuestSignUp(true, std::nullopt);
+                self->finishGuestSignUp(true, QBError{});
             }
         },
-        [weak](int64_t, const std::optional<std::string>& message) {
+        [weak](const QBError& error) {
             if (auto self = weak.lock())
-                self->finishGuestSignUp(false, message);
+                self->finishGuestSignUp(false, error);
         });
 }
 
@@ -134,7 +142,7 @@ void QBAccountManager::didSignUpGuest(const json& data) {
     postAccountNotification(kNotificationAccountGuestDidSignUp);
 }
 
-void QBAccountManager::finishGuestSignUp(bool succeeded, const std::optional<std::string>& message) {
+void QBAccountManager::finishGuestSignUp(bool succeeded, const QBError& error) {
     guestSigningUp_ = false;
     auto waiters = std::move(guestWaiters_);
     guestWaiters_.clear();
@@ -144,7 +152,7 @@ void QBAccountManager::finishGuestSignUp(bool succeeded, const std::optional<std
         if (succeeded && waiter.success)
             waiter.success();
         else if (!succeeded && waiter.failure)
-            waiter.failure(message);
+            waiter.failure(error);
     }
 }
 
@@ -188,7 +196,7 @@ void QBAccountManager::startOrJoinRenewal(Waiter waiter, bool showsFailure) {
     renewal->showsFailure = showsFailure;
     auto url = urlWithAction(QBAccountActionTokenNonce);
     if (!url) {
-        finishRenewal(renewal, false, std::nullopt);
+        finishRenewal(renewal, false, QBError{});
         return;
     }
     renewal_ = renewal;
@@ -199,13 +207,13 @@ void QBAccountManager::startOrJoinRenewal(Waiter waiter, bool showsFailure) {
             if (auto self = weak.lock())
                 self->requestTokenRenewal(renewal, data);
         },
-        [weak, renewal](int64_t errorCode, const std::optional<std::string>&) {
+        [weak, renewal](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             // A refused nonce request leaves the account signed in, so the request layer asks for a renewal
             // right after this callback; that one is this renewal's own echo, and would repeat for ever.
-            if (isRefusedToken(errorCode) && self->mid_ != 0 && self->isCurrent(*renewal)) {
+            if (isRefusedToken(error) && self->mid_ != 0 && self->isCurrent(*renewal)) {
                 self->ignoreNextRefresh_ = true;
                 std::weak_ptr<QBAccountManager> again = self;
                 platform::RunLoop::main().post([again] {
@@ -213,7 +221,7 @@ void QBAccountManager::startOrJoinRenewal(Waiter waiter, bool showsFailure) {
                         s->ignoreNextRefresh_ = false;
                 });
             }
-            self->finishRenewal(renewal, false, std::nullopt);
+            self->finishRenewal(renewal, false, withoutMessage(error));
         });
 }
 
@@ -224,7 +232,7 @@ void QBAccountManager::requestTokenRenewal(const std::shared_ptr<Renewal>& renew
     if (!url || !nonce || !isCurrent(*renewal)) {
         if (!nonce)
             spdlog::warn("account: token nonce reply without a nonce");
-        finishRenewal(renewal, false, std::nullopt);
+        finishRenewal(renewal, false, QBError{});
         return;
     }
     json parameters = {{"mid", mid_}, {"key", tokenKey(passwordHash_, nonceText(*nonce), mid_)}, {"nonce", *nonce}};
@@ -239,23 +247,23 @@ void QBAccountManager::requestTokenRenewal(const std::shared_ptr<Renewal>& renew
                 return;
             if (int64ValueForKey(data, "mid", 0) != self->mid_ || !self->isCurrent(*renewal)) {
                 spdlog::warn("account: token reply for another sign-in dropped");
-                self->finishRenewal(renewal, false, std::nullopt);
+                self->finishRenewal(renewal, false, QBError{});
                 return;
             }
             self->updateWithJsonDictionary(data);
             self->saveAccountImmediately();
             spdlog::info("account: token renewed for {}", self->mid_);
             self->postAccountNotification(kNotificationAccountTokenDidUpdate);
-            self->finishRenewal(renewal, true, std::nullopt);
+            self->finishRenewal(renewal, true, QBError{});
         },
-        [weak, renewal](int64_t errorCode, const std::optional<std::string>& message) {
+        [weak, renewal](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             // A refusal meant for a sign-in that has since ended must not sign out the one in place, even when
             // it is the same user again.
-            if (!isRefusedToken(errorCode) || !self->isCurrent(*renewal)) {
-                self->finishRenewal(renewal, false, std::nullopt);
+            if (!isRefusedToken(error) || !self->isCurrent(*renewal)) {
+                self->finishRenewal(renewal, false, withoutMessage(error));
                 return;
             }
             spdlog::warn("account: token of {} refused, signing out", self->mid_);
@@ -264,12 +272,11 @@ void QBAccountManager::requestTokenRenewal(const std::shared_ptr<Renewal>& renew
             else
                 self->guestSignOut();
             self->guestSignUpWithSuccess(nullptr, nullptr);
-            self->finishRenewal(renewal, false, message);
+            self->finishRenewal(renewal, false, error);
         });
 }
 
-void QBAccountManager::finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded,
-                                     const std::optional<std::string>& message) {
+void QBAccountManager::finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded, const QBError& error) {
     if (renewal_ == renewal)
         renewal_.reset();
     auto waiters = std::move(renewal->waiters);
@@ -278,10 +285,10 @@ void QBAccountManager::finishRenewal(const std::shared_ptr<Renewal>& renewal, bo
         if (succeeded && waiter.success)
             waiter.success();
         else if (!succeeded && waiter.failure)
-            waiter.failure(message);
+            waiter.failure(error);
     }
     if (!succeeded && renewal->showsFailure)
-        showToast(message);
+        showToast(error.errMessage);
 }
 
 void QBAccountManager::renewTokenShowingFailure() {
@@ -289,14 +296,6 @@ void QBAccountManager::renewTokenShowingFailure() {
 }
 
 namespace {
-
-// The callers of the account's requests hear only the message of a failure.
-QBAccountManager::PostFailure messageOnly(QBAccountManager::Failure failure) {
-    return [failure = std::move(failure)](int64_t, const std::optional<std::string>& message) {
-        if (failure)
-            failure(message);
-    };
-}
 
 // A profile reply is merged into the account and saved before the caller hears of it.
 QBAccountManager::PostSuccess mergeReplyThen(std::weak_ptr<QBAccountManager> weak, QBAccountManager::Success success) {
@@ -335,7 +334,7 @@ void QBAccountManager::userSignInWithUrl(const std::string& url, const json& par
             if (success)
                 success();
         },
-        messageOnly(std::move(failure)));
+        std::move(failure));
 }
 
 void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& url, const json& parameters,
@@ -352,7 +351,7 @@ void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& 
             if (success)
                 success();
         },
-        messageOnly(std::move(failure)));
+        std::move(failure));
 }
 
 void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
@@ -373,7 +372,7 @@ void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& par
                                          Failure failure) {
     MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
-    postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), messageOnly(std::move(failure)));
+    postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), std::move(failure));
 }
 
 void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& parameters,
@@ -383,7 +382,7 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
     MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     uploadWithUrl(url, parameters, data, name, fileName, mimeType, mergeReplyThen(weak, std::move(success)),
-                  messageOnly(std::move(failure)));
+                  std::move(failure));
 }
 
 // ---- sign-out
@@ -440,18 +439,18 @@ std::optional<std::string> QBAccountManager::urlWithAction(int64_t /*action*/) c
     return std::nullopt;
 }
 
-void QBAccountManager::postWithUrl(const std::string&, const json&, PostSuccess, PostFailure failure) {
+void QBAccountManager::postWithUrl(const std::string&, const json&, PostSuccess, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (failure)
-        failure(0, std::nullopt);
+        failure(QBError{});
 }
 
 void QBAccountManager::uploadWithUrl(const std::string&, const json&, const std::optional<std::string>&,
                                      const std::string&, const std::string&, const std::string&, PostSuccess,
-                                     PostFailure failure) {
+                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (failure)
-        failure(0, std::nullopt);
+        failure(QBError{});
 }
 
 // Every server key of the table, the subclass's included.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
@@ -52,11 +52,10 @@ enum QBAccountSignInRoad : int64_t {
 class QBAccountManager : public QBModelOf<QBAccountManager, QBModel, "QBAccountManager">, public QBAccountService {
 public:
     using Success = std::function<void()>;
-    // The error's message; nothing when there is none to show.
-    using Failure = MVOptionalFailure;
-    // Transport hooks: the reply's data dictionary, or the error code and message.
+    // The error; its message may be missing, and then there is none to show.
+    using Failure = MVErrorFailure;
+    // Transport hooks: the reply's data dictionary, or the error.
     using PostSuccess = std::function<void(const nlohmann::json& data)>;
-    using PostFailure = std::function<void(int64_t errorCode, const std::optional<std::string>& message)>;
 
     ~QBAccountManager() override;
 
@@ -127,11 +126,11 @@ public:
 
     virtual std::optional<std::string> urlWithAction(int64_t action) const;
     virtual void postWithUrl(const std::string& url, const nlohmann::json& parameters, PostSuccess success,
-                             PostFailure failure);
+                             MVErrorFailure failure);
     virtual void uploadWithUrl(const std::string& url, const nlohmann::json& parameters,
                                const std::optional<std::string>& data, const std::string& name,
                                const std::string& fileName, const std::string& mimeType, PostSuccess success,
-                               PostFailure failure);
+                               MVErrorFailure failure);
     // Merges an account reply: each field of the table whose server key holds a value of its kind.
     virtual void updateWithJsonDictionary(const nlohmann::json& dictionary);
     virtual void showToast(const std::optional<std::string>& message);
@@ -166,14 +165,13 @@ private:
     void postAccountNotification(const char* name);
     void signOutWithNotifications(const char* willName, const char* didName);
     void didSignUpGuest(const nlohmann::json& data);
-    void finishGuestSignUp(bool succeeded, const std::optional<std::string>& message);
+    void finishGuestSignUp(bool succeeded, const QBError& error);
     struct Renewal;
     void startOrJoinRenewal(Waiter waiter, bool showsFailure);
     void requestTokenRenewal(const std::shared_ptr<Renewal>& renewal, const nlohmann::json& nonceData);
     // Whether the reply of the renewal is meant for the sign-in in place now.
     bool isCurrent(const Renewal& renewal) const;
-    void finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded,
-                       const std::optional<std::string>& message);
+    void finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded, const QBError& error);
     // The renewal started by the account itself (activation, refresh): its failure is shown once.
     void renewTokenShowingFailure();
     void switchToUser(int64_t platform, const nlohmann::json& reply);

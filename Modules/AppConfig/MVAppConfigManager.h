@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -22,10 +23,9 @@ inline constexpr char kMVAppConfigManagerUpdatedNotification[] = "MVAppConfigMan
 class MVUserLookupService {
 public:
     using Success = std::function<void(const nlohmann::json& storedUser)>;
-    using Failure = std::function<void()>;
 
     virtual ~MVUserLookupService() = default;
-    virtual void getUserWithUserId(int64_t userId, Success success, Failure failure) = 0;
+    virtual void getUserWithUserId(int64_t userId, Success success, MVErrorFailure failure) = 0;
 
     // The installed look-up; null until one is installed.
     static std::shared_ptr<MVUserLookupService> shared();

@@ -7,7 +7,8 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
-std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(Success success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(Success success,
+                                                                               MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
     std::weak_ptr<MVMyReserveListModel> weak = sharedFrom(this);
@@ -26,6 +27,6 @@ std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(S
         },
         [account, failure = std::move(failure)](const QBError& error) {
             if (failure && QBAccountService::shared()->mid() == account)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

@@ -2,7 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -22,5 +22,5 @@ public:
 
     // "reserve/my", not paged. A failure keeps the list; an answer that comes after another account signed in
     // is dropped, blocks and all.
-    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVErrorFailure failure);
 };

@@ -60,7 +60,7 @@ void MVMyReserveManager::init() {
         }));
 }
 
-std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Success success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
     std::weak_ptr<MVMyReserveManager> weak = sharedFrom(this);
@@ -81,7 +81,7 @@ std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Suc
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

@@ -2,7 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 #include "platform/NotificationCenter.h"
@@ -41,7 +41,7 @@ public:
 
     // "reserve/detail" of the signed-in account: the list is replaced, saved and announced before success runs.
     // A failure keeps the list; an answer that comes after another account signed in is dropped.
-    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVErrorFailure failure);
     // "reserve/detail/near": the block gets the start of the nearest booking, 0 when there is none. A failure is
     // silent; nothing is sent without a block.
     std::shared_ptr<QBRequestHandle> refreshRecentReserveSuccessBlock(std::function<void(double stamp)> block);

@@ -9,13 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace {
-
-std::string scheduleFailureText(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
-} // namespace
+namespace {} // namespace
 
 void MVMyScheduleModel::setDefaultValues() {
     MV_CHECK_MAIN_LOOP();
@@ -23,7 +17,7 @@ void MVMyScheduleModel::setDefaultValues() {
     dayList.assign(kWeekDays, {});
 }
 
-std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Success success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
@@ -44,14 +38,14 @@ std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Suc
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(scheduleFailureText(error));
+                failure(error);
         });
 }
 
 std::shared_ptr<QBRequestHandle> MVMyScheduleModel::batchSettingScheduleWithOpenArray(const std::vector<int64_t>& open,
                                                                                       const std::vector<int64_t>& close,
                                                                                       Success success,
-                                                                                      MVFailure failure) {
+                                                                                      MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
@@ -73,7 +67,7 @@ std::shared_ptr<QBRequestHandle> MVMyScheduleModel::batchSettingScheduleWithOpen
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(scheduleFailureText(error));
+                failure(error);
         });
 }
 

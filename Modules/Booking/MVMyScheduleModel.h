@@ -2,7 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -28,12 +28,12 @@ public:
     void setDefaultValues() override;
 
     // "reserve/table": the slots join the day of their local weekday. Nothing changes on failure.
-    std::shared_ptr<QBRequestHandle> getMyScheduleWithSuccess(Success success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getMyScheduleWithSuccess(Success success, MVErrorFailure failure);
     // "reserve/table/edit" with the stamps to open and to close; on success every slot of the table whose stamp
     // is in `open` is opened, else closed when it is in `close` (open wins), before success runs.
     std::shared_ptr<QBRequestHandle> batchSettingScheduleWithOpenArray(const std::vector<int64_t>& open,
                                                                        const std::vector<int64_t>& close,
-                                                                       Success success, MVFailure failure);
+                                                                       Success success, MVErrorFailure failure);
 
     // Nothing outside 0 to 6.
     const Reserves* reserveListWithWeekDay(int64_t weekDay) const;

@@ -10,7 +10,7 @@
 namespace {
 
 std::shared_ptr<QBRequestHandle> postOrderRequest(const std::string& suffix, const nlohmann::json& parameters,
-                                                  MVOrderManager::Success success, MVFailure failure) {
+                                                  MVOrderManager::Success success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -19,7 +19,7 @@ std::shared_ptr<QBRequestHandle> postOrderRequest(const std::string& suffix, con
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
@@ -36,7 +36,7 @@ std::shared_ptr<MVOrderManager> MVOrderManager::sharedManager() {
 }
 
 std::shared_ptr<QBRequestHandle> MVOrderManager::startAnswerWithOrderId(const std::optional<std::string>& orderId,
-                                                                        Success success, MVFailure failure) {
+                                                                        Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postOrderRequest("thirdparty/tencentexpert/pstn/request", {{"OrderId", orderIdValue(orderId)}},
                             std::move(success), std::move(failure));
@@ -44,7 +44,7 @@ std::shared_ptr<QBRequestHandle> MVOrderManager::startAnswerWithOrderId(const st
 
 std::shared_ptr<QBRequestHandle> MVOrderManager::updateOrderWithOrderId(const std::optional<std::string>& orderId,
                                                                         int64_t updateType, Success success,
-                                                                        MVFailure failure) {
+                                                                        MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postOrderRequest("thirdparty/tencentexpert/order/update",
                             {{"OptType", updateType}, {"OrderId", orderIdValue(orderId)}}, std::move(success),

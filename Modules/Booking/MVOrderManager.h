@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -23,10 +23,11 @@ public:
 
     // "thirdparty/tencentexpert/pstn/request" {"OrderId"}.
     std::shared_ptr<QBRequestHandle> startAnswerWithOrderId(const std::optional<std::string>& orderId, Success success,
-                                                            MVFailure failure);
+                                                            MVErrorFailure failure);
     // "thirdparty/tencentexpert/order/update" {"OptType", "OrderId"}.
     std::shared_ptr<QBRequestHandle> updateOrderWithOrderId(const std::optional<std::string>& orderId,
-                                                            int64_t updateType, Success success, MVFailure failure);
+                                                            int64_t updateType, Success success,
+                                                            MVErrorFailure failure);
 
     virtual ~MVOrderManager() = default;
 };

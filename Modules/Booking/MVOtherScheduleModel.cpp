@@ -15,7 +15,8 @@ std::shared_ptr<MVOtherScheduleModel> MVOtherScheduleModel::initWithUserId(int64
     return model;
 }
 
-std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSuccess(Success success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSuccess(Success success,
+                                                                                   MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
@@ -38,6 +39,6 @@ std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSucce
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

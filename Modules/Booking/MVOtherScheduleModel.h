@@ -2,7 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -31,5 +31,5 @@ public:
     const std::vector<Reserves>& days() const { return dayList; }
 
     // "reserve/pub/v2" of the teacher. Nothing changes on failure.
-    std::shared_ptr<QBRequestHandle> getOtherScheduleWithSuccess(Success success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getOtherScheduleWithSuccess(Success success, MVErrorFailure failure);
 };

@@ -47,10 +47,10 @@ std::shared_ptr<QBRequestHandle> MVReserveRequest::tryUnSubscribeWithReserve(con
 
 std::shared_ptr<QBRequestHandle> MVReserveRequest::unSubscribeWithReserve(const MVReserveModel& reserve,
                                                                           const std::string& reason, Success success,
-                                                                          MVFailure failure) {
+                                                                          MVErrorFailure failure) {
     return postReserveOnce("reserve/unsubscribe", cancelParameters(reserve, reason), std::move(success),
                            [failure = std::move(failure)](const QBError& error) {
                                if (failure)
-                                   failure(error.errMessage.value_or(""));
+                                   failure(error);
                            });
 }

@@ -3,7 +3,6 @@
 #include "Booking/MVReserveModel.h"
 
 #include "Base/QBHttpRequest/MVErrorFailure.h"
-#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -45,5 +44,5 @@ public:
     // "reserve/unsubscribe", the same parameters: the cancel the user consented to.
     static std::shared_ptr<QBRequestHandle> unSubscribeWithReserve(const MVReserveModel& reserve,
                                                                    const std::string& reason, Success success,
-                                                                   MVFailure failure);
+                                                                   MVErrorFailure failure);
 };

@@ -7,7 +7,7 @@
 namespace {
 
 std::shared_ptr<QBRequestHandle> postRecordRequest(const std::string& suffix, const nlohmann::json& parameters,
-                                                   MVTutoringRecordRequest::Success success, MVFailure failure) {
+                                                   MVTutoringRecordRequest::Success success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -16,25 +16,25 @@ std::shared_ptr<QBRequestHandle> postRecordRequest(const std::string& suffix, co
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::openRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                                   MVFailure failure) {
+                                                                                   MVErrorFailure failure) {
     return postRecordRequest("order/setrecordstatus", {{"order_id", evaluateId}, {"openrecord", true}},
                              std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::closeRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                                    MVFailure failure) {
+                                                                                    MVErrorFailure failure) {
     return postRecordRequest("order/setrecordstatus", {{"order_id", evaluateId}, {"openrecord", false}},
                              std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
-MVTutoringRecordRequest::deleteRecordWithEvaluateId(int64_t evaluateId, Success success, MVFailure failure) {
+MVTutoringRecordRequest::deleteRecordWithEvaluateId(int64_t evaluateId, Success success, MVErrorFailure failure) {
     return postRecordRequest("order/audio/del", {{"order_id", evaluateId}}, std::move(success), std::move(failure));
 }

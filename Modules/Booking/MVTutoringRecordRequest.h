@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -19,11 +19,11 @@ public:
 
     // "order/setrecordstatus" {"order_id", "openrecord": true}.
     static std::shared_ptr<QBRequestHandle> openRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                     MVFailure failure);
+                                                                     MVErrorFailure failure);
     // "order/setrecordstatus" {"order_id", "openrecord": false}.
     static std::shared_ptr<QBRequestHandle> closeRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                      MVFailure failure);
+                                                                      MVErrorFailure failure);
     // "order/audio/del" {"order_id"}.
     static std::shared_ptr<QBRequestHandle> deleteRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                       MVFailure failure);
+                                                                       MVErrorFailure failure);
 };

@@ -5,6 +5,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Funtion/Kit/Categories/NSString+M80.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -123,10 +124,7 @@ void MVCancelReserveController::unsubscribe() {
             platform::NotificationCenter::defaultCenter().post(kNotificationCancelReserve, nullptr,
                                                                {{"reserve", reserve}});
         },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVCancelReserveController::cancelReserveSucceeded(const char* tag) {

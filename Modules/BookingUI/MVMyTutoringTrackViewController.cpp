@@ -15,6 +15,7 @@
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -312,10 +313,7 @@ void MVMyTutoringTrackViewController::setOpenRecord(const std::shared_ptr<MVTuto
         QBToast::showText(localized(open ? "设置成功，请在老师详情查看" : "取消成功"));
         record->isOpenRecord = open;
     };
-    auto failure = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     if (open)
         MVTutoringRecordRequest::openRecordWithEvaluateId(record->evaluateId, success, failure);
     else
@@ -338,12 +336,12 @@ void MVMyTutoringTrackViewController::confirmDelete(const std::shared_ptr<MVTuto
 }
 
 void MVMyTutoringTrackViewController::deleteRecord(const std::shared_ptr<MVTutoringRecordModel>& record) {
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVTutoringRecordRequest::deleteRecordWithEvaluateId(
-        record->evaluateId,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVTutoringRecordRequest::deleteRecordWithEvaluateId(record->evaluateId, done, failed);
+        },
         [weak, record] {
-            QBHub::hideHud();
             auto self = weak.lock();
             if (!self || !self->myOrderTrackListModel_)
                 return;
@@ -352,10 +350,6 @@ void MVMyTutoringTrackViewController::deleteRecord(const std::shared_ptr<MVTutor
             UIViewControllerLoad::setHintType(*self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData
                                                                                                   : QBHintTypeNone);
             studentTag("s_tag_删除录音成功");
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

@@ -4,6 +4,7 @@
 
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -156,17 +157,11 @@ void MVOrderDetailController::buildUI() {
 }
 
 void MVOrderDetailController::onStartAnswer() {
-    QBHub::showHubOnWindow();
-    MVOrderManager::sharedManager()->startAnswerWithOrderId(
-        order_->orderId,
-        [] {
-            QBHub::hideHud();
-            QBToast::showText(localized("请等待学生呼叫"));
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVOrderManager::sharedManager()->startAnswerWithOrderId(order_->orderId, done, failed);
         },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        [] { QBToast::showText(localized("请等待学生呼叫")); });
 }
 
 void MVOrderDetailController::onCancelOrder() {
@@ -182,20 +177,16 @@ void MVOrderDetailController::onCompleteOrder() {
 }
 
 void MVOrderDetailController::updateOrder(int64_t updateType, const char* successText) {
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVOrderManager::sharedManager()->updateOrderWithOrderId(
-        order_->orderId, updateType,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVOrderManager::sharedManager()->updateOrderWithOrderId(order_->orderId, updateType, done, failed);
+        },
         [weak, successText] {
-            QBHub::hideHud();
             QBToast::showText(localized(successText));
             if (auto self = weak.lock()) {
                 self->isDelete_ = true;
                 self->popSelf();
             }
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }

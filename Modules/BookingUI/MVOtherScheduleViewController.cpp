@@ -149,8 +149,8 @@ void MVOtherScheduleViewController::buildModel() {
             }
             self->collectionView()->reloadData();
         },
-        [weak](const std::string& message) {
-            QBToast::showText(message);
+        [weak](const QBError& error) {
+            QBToast::showText(error.errMessage.value_or(""));
             // No endless spinner: the screen shows what it has, the top header.
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);

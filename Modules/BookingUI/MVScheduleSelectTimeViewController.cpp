@@ -4,6 +4,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -97,18 +98,14 @@ void MVScheduleSelectTimeViewController::didSelectItemAtIndexPath(ui::Collection
 
 void MVScheduleSelectTimeViewController::onOk() {
     MV_CHECK_MAIN_LOOP();
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    myScheduleModel_->batchSettingScheduleWithOpenArray(
-        openArray_, closeArray_,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            myScheduleModel_->batchSettingScheduleWithOpenArray(openArray_, closeArray_, done, failed);
+        },
         [weak] {
-            QBHub::hideHud();
             if (auto self = weak.lock())
                 self->popSelf();
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

@@ -69,7 +69,7 @@ void MVScheduleSettingViewController::buildModel() {
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
             self->collectionView()->reloadData();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 MVMyScheduleModel::Reserves MVScheduleSettingViewController::openSlotsOfSection(long section) const {

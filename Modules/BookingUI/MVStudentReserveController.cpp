@@ -63,7 +63,7 @@ void MVStudentReserveController::reloadInfo() {
             self->tableView()->reloadData();
             self->buildTitle();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 std::shared_ptr<MVReserveModel> MVStudentReserveController::reserveAtRow(long row) const {

@@ -179,12 +179,12 @@ void MVCallManager::askPeerStatus(const std::shared_ptr<MVUserModel>& user, doub
                     return;
                 self->peerStatusDidArrive(status, user, dealPrice, callType, courseDealInfo, finish);
             },
-            [weak](const std::string& message) {
+            [weak](const QBError& error) {
                 auto self = weak.lock();
                 if (!self)
                     return;
                 self->context_->hideHub();
-                self->context_->showToast(message);
+                self->context_->showToast(error.errMessage.value_or(""));
             });
     });
 }

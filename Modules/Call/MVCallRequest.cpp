@@ -53,7 +53,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callerStartWithCallType(int64_t 
                                                                         const json& supportSdks,
                                                                         const std::optional<json>& courseDealInfo,
                                                                         bool enableVideo, StartSuccess success,
-                                                                        MVFailure failure) {
+                                                                        MVErrorFailure failure) {
     auto account = MVAccountManager::sharedManager();
     const int64_t caller = account->mid();
     json parameters = {
@@ -81,39 +81,39 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callerStartWithCallType(int64_t 
                 spdlog::warn("rtc/call: room {} names caller {}, not the account that called", room ? room->roomId : 0,
                              room ? room->callerId : 0);
                 if (failure)
-                    failure(platform::localized("呼叫失败，请稍后再试"));
+                    failure(QBError{.errMessage = platform::localized("呼叫失败，请稍后再试")});
                 return;
             }
             if (success)
                 success(room, boolValueForKey(data, "peer_video"));
         },
-        MVHttpRequest::failureOf(failure));
+        failure);
 }
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartFreeTalkCallWithCalleeId(int64_t calleeId, const json& supportSdks, bool enableVideo,
-                                                   StartSuccess success, MVFailure failure) {
+                                                   StartSuccess success, MVErrorFailure failure) {
     return callerStartWithCallType(MVCallTypeFreeTalk, calleeId, supportSdks, std::nullopt, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartCourseCallWithCalleeId(int64_t calleeId, const json& supportSdks, const json& courseDealInfo,
-                                                 bool enableVideo, StartSuccess success, MVFailure failure) {
+                                                 bool enableVideo, StartSuccess success, MVErrorFailure failure) {
     return callerStartWithCallType(MVCallTypeCourse, calleeId, supportSdks, courseDealInfo, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartEvaluationCallWithCalleeId(int64_t calleeId, const json& supportSdks, bool enableVideo,
-                                                     StartSuccess success, MVFailure failure) {
+                                                     StartSuccess success, MVErrorFailure failure) {
     return callerStartWithCallType(MVCallTypeEvaluation, calleeId, supportSdks, std::nullopt, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::calleeReceiveCallWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                           std::function<void()> success,
-                                                                          MVFailure failure) {
+                                                                          MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "rtc/ringack", roomParameters(room),
         [success](const json&, const std::optional<std::string>&) {
@@ -125,7 +125,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::calleeReceiveCallWithRoom(const 
                 return;
             if (error.errorType == QBErrorTypeServer) {
                 if (failure)
-                    failure(MVHttpRequest::messageOf(error));
+                    failure(error);
             } else if (success) {
                 success();
             }
@@ -155,7 +155,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::reportTickWithRoom(const std::sh
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::callEndWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                 int64_t elapse, const MVCallReportInfo& reportInfo,
-                                                                std::function<void()> success, MVFailure failure) {
+                                                                std::function<void()> success, MVErrorFailure failure) {
     json parameters = roomParameters(room);
     parameters["elapse"] = elapse;
     parameters["closeinfo"] = reportInfo.closeInfo();
@@ -184,7 +184,7 @@ void MVCallRequest::disableVideoWithRoom(const std::shared_ptr<MVRtcRoomModel>& 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomModel>& room, const std::string& imageUrl,
                                            std::function<void(const std::string& imageUrl)> successBlock,
-                                           ErrorFailure failureBlock) {
+                                           MVErrorFailure failureBlock) {
     json parameters = roomIdParameters(room);
     parameters["url"] = imageUrl;
     return MVHttpRequest::postWithSuffix(
@@ -199,7 +199,7 @@ MVCallRequest::calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomModel>
 void MVCallRequest::calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                 const std::shared_ptr<MVImageModel>& image,
                                                 std::function<void(const std::string& imageUrl)> successBlock,
-                                                ErrorFailure failureBlock) {
+                                                MVErrorFailure failureBlock) {
     if (!image) {
         if (failureBlock)
             failureBlock(QBError{.errorType = QBErrorTypeUpload});
@@ -221,7 +221,7 @@ void MVCallRequest::calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomM
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::calleeRemoveWhiteBoardImage(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                             std::function<void()> successBlock,
-                                                                            ErrorFailure failureBlock) {
+                                                                            MVErrorFailure failureBlock) {
     return MVHttpRequest::postWithSuffix(
         "rtc/whiteboard/set", roomIdParameters(room),
         [successBlock = std::move(successBlock)](const json&, const std::optional<std::string>&) {
@@ -233,7 +233,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::calleeRemoveWhiteBoardImage(cons
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::queryRoomStateWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                        std::function<void(const json& info)> success,
-                                                                       ErrorFailure failure) {
+                                                                       MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "rtc/roomstate", roomIdParameters(room),
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -243,8 +243,9 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::queryRoomStateWithRoom(const std
         std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle>
-MVCallRequest::getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVCallRequest::getUserStatusWithUserId(int64_t userId,
+                                                                        std::function<void(int64_t status)> success,
+                                                                        MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "status/getuserstatus", {{"user_id", userId}},
         [success = std::move(success)](const json& data) {
@@ -259,7 +260,7 @@ void MVCallRequest::reportSupportSdks(const json& supportSdks) {
 }
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::getCallRecentTeachersSuccess(
-    std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success, MVFailure failure) {
+    std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success, MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "rtc/recent/callee", json::object(),
         [success = std::move(success)](const json& data) {

@@ -4,7 +4,7 @@
 #include "Call/MVRtcRoomModel.h"
 
 #include "Base/Models/MVImageModel.h"
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -41,7 +41,6 @@ class MVCallRequest {
 public:
     MVCallRequest() = delete;
 
-    using ErrorFailure = std::function<void(const QBError& error)>;
     // The room the service opened and whether the callee's client can send video.
     using StartSuccess = std::function<void(const std::shared_ptr<MVRtcRoomModel>& room, bool peerVideo)>;
 
@@ -61,24 +60,25 @@ public:
                                                                     const nlohmann::json& supportSdks,
                                                                     const std::optional<nlohmann::json>& courseDealInfo,
                                                                     bool enableVideo, StartSuccess success,
-                                                                    MVFailure failure);
+                                                                    MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> callerStartFreeTalkCallWithCalleeId(int64_t calleeId,
                                                                                 const nlohmann::json& supportSdks,
                                                                                 bool enableVideo, StartSuccess success,
-                                                                                MVFailure failure);
+                                                                                MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> callerStartCourseCallWithCalleeId(int64_t calleeId,
                                                                               const nlohmann::json& supportSdks,
                                                                               const nlohmann::json& courseDealInfo,
                                                                               bool enableVideo, StartSuccess success,
-                                                                              MVFailure failure);
+                                                                              MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle>
     callerStartEvaluationCallWithCalleeId(int64_t calleeId, const nlohmann::json& supportSdks, bool enableVideo,
-                                          StartSuccess success, MVFailure failure);
+                                          StartSuccess success, MVErrorFailure failure);
 
     // "rtc/ringack": only the service's refusal fails (with its message); a failure on the way counts as
     // success, so the callee rings on and the room times out by itself.
     static std::shared_ptr<QBRequestHandle> calleeReceiveCallWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
-                                                                      std::function<void()> success, MVFailure failure);
+                                                                      std::function<void()> success,
+                                                                      MVErrorFailure failure);
     // "rtc/answer", without callbacks.
     static void calleeAnswerCallWithRoom(const std::shared_ptr<MVRtcRoomModel>& room, bool enableVideo);
     // "rtc/roomtick": success gets whether the service closes the call; failures are ignored.
@@ -88,7 +88,7 @@ public:
     // "rtc/roomclose": the close report.
     static std::shared_ptr<QBRequestHandle> callEndWithRoom(const std::shared_ptr<MVRtcRoomModel>& room, int64_t elapse,
                                                             const MVCallReportInfo& reportInfo,
-                                                            std::function<void()> success, MVFailure failure);
+                                                            std::function<void()> success, MVErrorFailure failure);
     // "rtc/peerin", "rtc/openvideo", "rtc/closevideo", without callbacks.
     static void reportJoinRoom(const std::shared_ptr<MVRtcRoomModel>& room);
     static void enableVideoWithRoom(const std::shared_ptr<MVRtcRoomModel>& room);
@@ -98,31 +98,31 @@ public:
     static std::shared_ptr<QBRequestHandle>
     calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomModel>& room, const std::string& imageUrl,
                                 std::function<void(const std::string& imageUrl)> successBlock,
-                                ErrorFailure failureBlock);
+                                MVErrorFailure failureBlock);
     // The picture is uploaded first (a picture already on the service is not); its original's address is set.
     static void calleeSetWhiteBoardWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                             const std::shared_ptr<MVImageModel>& image,
                                             std::function<void(const std::string& imageUrl)> successBlock,
-                                            ErrorFailure failureBlock);
+                                            MVErrorFailure failureBlock);
     // "rtc/whiteboard/set" without an address: clears the picture.
     static std::shared_ptr<QBRequestHandle> calleeRemoveWhiteBoardImage(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                         std::function<void()> successBlock,
-                                                                        ErrorFailure failureBlock);
+                                                                        MVErrorFailure failureBlock);
 
     // "rtc/roomstate": the caller's poll; success gets "info" {"state", "openvideo"} (state 3: answered).
     static std::shared_ptr<QBRequestHandle>
     queryRoomStateWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
-                           std::function<void(const nlohmann::json& info)> success, ErrorFailure failure);
+                           std::function<void(const nlohmann::json& info)> success, MVErrorFailure failure);
 
     // "status/getuserstatus": 1 online, 2 in a call, 3 offline.
     static std::shared_ptr<QBRequestHandle>
-    getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, MVFailure failure);
+    getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, MVErrorFailure failure);
     // "rtc/clientsupport", without callbacks: the engines this client has.
     static void reportSupportSdks(const nlohmann::json& supportSdks);
     // "rtc/recent/callee": the teachers called last, in the service's order, at most kMaxRecentTeachers.
     static std::shared_ptr<QBRequestHandle>
     getCallRecentTeachersSuccess(std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success,
-                                 MVFailure failure);
+                                 MVErrorFailure failure);
     // The list of that reply's data: each listed id with a person, its status the first entry of that id (3
     // when none has it).
     static std::vector<MVCallRecentCallee> recentCalleesWithData(const nlohmann::json& data);

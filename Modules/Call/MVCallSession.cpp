@@ -278,7 +278,7 @@ void MVCallSession::callerStartCallWithUser(const std::shared_ptr<MVUserModel>& 
     MVCallRequest::StartSuccess success = [self](const std::shared_ptr<MVRtcRoomModel>& room, bool peerVideo) {
         self->callDidStart(room, peerVideo);
     };
-    MVFailure failure = [self](const std::string& message) { self->callDidFail(message); };
+    MVErrorFailure failure = [self](const QBError& error) { self->callDidFail(error.errMessage.value_or("")); };
     const int64_t calleeId = peerUser_ ? peerUser_->mid : 0;
     const json sdks = MVRtcKit::supportSdks();
     context_->send("rtc/call", [&] {
@@ -372,10 +372,10 @@ void MVCallSession::calleeReceiveCallWithPushMessage(const MVPushMessage& messag
     context_->send("rtc/ringack", [&] {
         return MVCallRequest::calleeReceiveCallWithRoom(
             room_, [self] { self->ringAckDidSucceed(); },
-            [self](const std::string& message) {
+            [self](const QBError& error) {
                 if (self->ended_)
                     return;
-                self->info_.setAppCode(MVCallCloseCodeRingAckRefused, message);
+                self->info_.setAppCode(MVCallCloseCodeRingAckRefused, error.errMessage.value_or(""));
                 self->callEndWithInfo(self->info_);
             });
     });
@@ -741,9 +741,9 @@ void MVCallSession::settlementWithReportInfo(const MVCallReportInfo& info) {
     context_->send("rtc/roomclose", [&] {
         return MVCallRequest::callEndWithRoom(
             room_, seconds, info, [self, seconds] { self->closeReportDidSucceed(seconds); },
-            [self](const std::string& message) {
+            [self](const QBError& error) {
                 self->context_->hideHub();
-                self->context_->showToast(message);
+                self->context_->showToast(error.errMessage.value_or(""));
             });
     });
 }
@@ -770,9 +770,9 @@ void MVCallSession::closeReportDidSucceed(int64_t seconds) {
             [self](int64_t orderId, int64_t duration, const std::string& discount,
                    const std::optional<json>& checkInShare,
                    double payment) { self->orderDidArrive(orderId, duration, discount, checkInShare, payment); },
-            [self](const std::string& message) {
+            [self](const QBError& error) {
                 self->context_->hideHub();
-                self->context_->showToast(message);
+                self->context_->showToast(error.errMessage.value_or(""));
             });
     });
 }

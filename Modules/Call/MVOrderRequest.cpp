@@ -7,9 +7,8 @@
 
 using nlohmann::json;
 
-std::shared_ptr<QBRequestHandle>
-MVOrderRequest::getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success success,
-                                       std::function<void(const std::string& message)> failure) {
+std::shared_ptr<QBRequestHandle> MVOrderRequest::getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success success,
+                                                                        MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "order/getorderinfobyroomid", {{"room_id", roomId}, {"cate", cate}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -18,7 +17,7 @@ MVOrderRequest::getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success suc
             const auto order = orderInfoWithData(data);
             success(order.orderId, order.duration, order.discount, order.checkInShare, order.payment);
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 MVCallOrderInfo MVOrderRequest::orderInfoWithData(const json& data) {

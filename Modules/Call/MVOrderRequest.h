@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -29,11 +30,9 @@ public:
     using Success = std::function<void(int64_t orderId, int64_t duration, const std::string& discount,
                                        const std::optional<nlohmann::json>& checkInShare, double payment)>;
 
-    // "order/getorderinfobyroomid"; cate is the edition's identity type (1 student, 2 teacher). The failure gets
-    // the error's message.
-    static std::shared_ptr<QBRequestHandle>
-    getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success success,
-                           std::function<void(const std::string& message)> failure);
+    // "order/getorderinfobyroomid"; cate is the edition's identity type (1 student, 2 teacher).
+    static std::shared_ptr<QBRequestHandle> getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success success,
+                                                                   MVErrorFailure failure);
     // That reply's data as an order.
     static MVCallOrderInfo orderInfoWithData(const nlohmann::json& data);
 };

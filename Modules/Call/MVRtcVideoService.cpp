@@ -22,7 +22,8 @@ void ask(const std::string& suffix, json parameters, std::function<void(platform
             auto once = std::make_shared<std::function<void(platform::Result<T>)>>(std::move(answer));
             MVHttpRequest::postForData(
                 suffix, parameters, [once, read](const json& data) { (*once)(read(data)); },
-                [once, suffix](const std::string& message) {
+                [once, suffix](const QBError& error) {
+                    const std::string message = error.errMessage.value_or("");
                     (*once)(platform::failure(message.empty() ? suffix + " failed" : message));
                 });
         });

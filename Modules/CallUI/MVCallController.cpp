@@ -233,7 +233,7 @@ void MVCallController::showTipIfNeeded() {
             label.setBackgroundColor(ui::Color::clearColor());
             label.setText(text);
         },
-        [](const std::optional<std::string>&) {});
+        [](const QBError&) {});
 }
 
 // ---- states

@@ -27,7 +27,7 @@ void MVCourseSubjectAndGroupModel::describeProperties(QBPropertyTable<MVCourseSu
 
 std::shared_ptr<QBRequestHandle>
 MVCourseSubjectAndGroupModel::getCourseSubjectAndGroupWithSuccess(std::function<void()> success,
-                                                                  std::function<void(std::string)> failure) {
+                                                                  MVErrorFailure failure) {
     std::weak_ptr<MVCourseSubjectAndGroupModel> weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
         kPath, {{"version", 1}},
@@ -46,6 +46,6 @@ MVCourseSubjectAndGroupModel::getCourseSubjectAndGroupWithSuccess(std::function<
             if (!weakSelf.lock())
                 return;
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

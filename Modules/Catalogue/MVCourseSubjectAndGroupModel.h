@@ -3,6 +3,7 @@
 #include "Course/MVCourseGroupModel.h"
 #include "Course/MVCourseSubjectModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -26,7 +27,7 @@ public:
     static void describeProperties(QBPropertyTable<MVCourseSubjectAndGroupModel>& table);
 
     // "ugc/curriculum/group/spec": replaces all three arrays (a missing one reads as empty). A failure leaves them
-    // and hands on the error's message.
+    // and hands on the error.
     std::shared_ptr<QBRequestHandle> getCourseSubjectAndGroupWithSuccess(std::function<void()> success,
-                                                                         std::function<void(std::string)> failure);
+                                                                         MVErrorFailure failure);
 };

@@ -17,8 +17,7 @@ std::vector<std::shared_ptr<QBModel>> MVCourseSubjectListModel::dealEntity(const
 }
 
 std::shared_ptr<QBRequestHandle>
-MVCourseSubjectListModel::getCourseSubjectsWithSuccessBlock(std::function<void()> success,
-                                                            std::function<void(std::string)> failure) {
+MVCourseSubjectListModel::getCourseSubjectsWithSuccessBlock(std::function<void()> success, MVErrorFailure failure) {
     return getListAtFirst(
         true,
         [success = std::move(success)] {
@@ -27,6 +26,6 @@ MVCourseSubjectListModel::getCourseSubjectsWithSuccessBlock(std::function<void()
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

@@ -2,6 +2,7 @@
 
 #include "Course/MVCourseSubjectModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ public:
                                                      const std::optional<nlohmann::json>& extend,
                                                      std::vector<std::shared_ptr<QBModel>> list) override;
 
-    // The first page; the subjects are then in list(). A failure hands on the error's message.
+    // The first page; the subjects are then in list(). A failure hands on the error.
     std::shared_ptr<QBRequestHandle> getCourseSubjectsWithSuccessBlock(std::function<void()> success,
-                                                                       std::function<void(std::string)> failure);
+                                                                       MVErrorFailure failure);
 };

@@ -154,7 +154,7 @@ void MVTeacherCourseManager::createCourseWithTitle(const std::string& title, con
                                                    int64_t price, int64_t subjectId, int64_t subSubjectId,
                                                    const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
                                                    Progress uploadImagesProgress, CourseSuccess success,
-                                                   Failure failure) {
+                                                   MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = signedInAccount();
     std::weak_ptr<MVTeacherCourseManager> weak = sharedFrom(this);
@@ -174,7 +174,7 @@ void MVTeacherCourseManager::createCourseWithTitle(const std::string& title, con
                     auto course = courseOfReply(data);
                     if (!course) {
                         if (failure)
-                            failure("");
+                            failure(QBError{});
                         return;
                     }
                     auto self = weak.lock();
@@ -190,12 +190,12 @@ void MVTeacherCourseManager::createCourseWithTitle(const std::string& title, con
                 },
                 [failure](const QBError& error) {
                     if (failure)
-                        failure(messageOf(error));
+                        failure(error);
                 });
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(messageOf(error));
+                failure(error);
         });
 }
 
@@ -204,7 +204,7 @@ void MVTeacherCourseManager::updateCourseWithCourseId(int64_t courseId, const st
                                                       int64_t subjectId, int64_t subSubjectId,
                                                       const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
                                                       Progress uploadImagesProgress, CourseSuccess success,
-                                                      Failure failure) {
+                                                      MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (auto listed = courseWithId(courseId)) {
         sendUpdate(listed, title, text, duration, price, subjectId, subSubjectId, localMVImages,
@@ -223,7 +223,7 @@ void MVTeacherCourseManager::updateCourseWithCourseId(int64_t courseId, const st
             auto self = weak.lock();
             if (!self || found->courseId <= 0 || found->userId != account || signedInAccount() != account) {
                 if (failure)
-                    failure(kEditCourseError);
+                    failure(QBError{.errMessage = kEditCourseError});
                 return;
             }
             // Listed meanwhile (a page arrived): the list's own object takes the change.
@@ -233,14 +233,14 @@ void MVTeacherCourseManager::updateCourseWithCourseId(int64_t courseId, const st
         },
         [failure](const QBError&) {
             if (failure)
-                failure(kEditCourseError);
+                failure(QBError{.errMessage = kEditCourseError});
         });
 }
 
 void MVTeacherCourseManager::sendUpdate(const std::shared_ptr<MVCourseInfoModel>& listed, const std::string& title,
                                         const std::string& text, int64_t duration, int64_t price, int64_t subjectId,
                                         int64_t subSubjectId, const std::vector<std::shared_ptr<MVImageModel>>& images,
-                                        Progress uploadImagesProgress, CourseSuccess success, Failure failure) {
+                                        Progress uploadImagesProgress, CourseSuccess success, MVErrorFailure failure) {
     const int64_t account = signedInAccount();
     std::weak_ptr<MVTeacherCourseManager> weak = sharedFrom(this);
     json parameters = {{"kid", listed->courseId},     {"title", title}, {"text", text},
@@ -260,7 +260,7 @@ void MVTeacherCourseManager::sendUpdate(const std::shared_ptr<MVCourseInfoModel>
                     auto parsed = courseOfReply(data);
                     if (!parsed) {
                         if (failure)
-                            failure("");
+                            failure(QBError{});
                         return;
                     }
                     auto oldSubject = listed->subject;
@@ -302,12 +302,12 @@ void MVTeacherCourseManager::sendUpdate(const std::shared_ptr<MVCourseInfoModel>
                 },
                 [failure](const QBError& error) {
                     if (failure)
-                        failure(messageOf(error));
+                        failure(error);
                 });
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(messageOf(error));
+                failure(error);
         });
 }
 
@@ -346,7 +346,7 @@ void MVTeacherCourseManager::deleteCourse(const std::shared_ptr<MVCourseInfoMode
         });
 }
 
-void MVTeacherCourseManager::setCourseUpWithCourseId(int64_t courseId, Success success, Failure failure) {
+void MVTeacherCourseManager::setCourseUpWithCourseId(int64_t courseId, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVTeacherCourseManager> weak = sharedFrom(this);
     MVHttpRequest::postWithSuffix(
@@ -368,21 +368,21 @@ void MVTeacherCourseManager::setCourseUpWithCourseId(int64_t courseId, Success s
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(messageOf(error));
+                failure(error);
         });
 }
 
-void MVTeacherCourseManager::openCourseWithCourseId(int64_t courseId, Success success, Failure failure) {
+void MVTeacherCourseManager::openCourseWithCourseId(int64_t courseId, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     setShut(courseId, false, std::move(success), std::move(failure));
 }
 
-void MVTeacherCourseManager::closeCourseWithCourseId(int64_t courseId, Success success, Failure failure) {
+void MVTeacherCourseManager::closeCourseWithCourseId(int64_t courseId, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     setShut(courseId, true, std::move(success), std::move(failure));
 }
 
-void MVTeacherCourseManager::setShut(int64_t courseId, bool shut, Success success, Failure failure) {
+void MVTeacherCourseManager::setShut(int64_t courseId, bool shut, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = signedInAccount();
     std::weak_ptr<MVTeacherCourseManager> weak = sharedFrom(this);
@@ -402,7 +402,7 @@ void MVTeacherCourseManager::setShut(int64_t courseId, bool shut, Success succes
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(messageOf(error));
+                failure(error);
         });
 }
 

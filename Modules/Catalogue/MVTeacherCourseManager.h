@@ -3,6 +3,7 @@
 #include "Course/MVCourseInfoModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstdint>
@@ -24,7 +25,6 @@ class MVTeacherCourseManager : public QBModelOf<MVTeacherCourseManager, QBListMo
 public:
     using MetaHooks = QBAccountSaveKey<QBListModel::MetaHooks>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
     using CourseSuccess = std::function<void(const std::shared_ptr<MVCourseInfoModel>& course)>;
     using Progress = std::function<void(uint64_t handled)>;
     using Finish = std::function<void(bool succeeded, const std::optional<std::string>& message)>;
@@ -53,22 +53,22 @@ public:
     void createCourseWithTitle(const std::string& title, const std::string& text, int64_t duration, int64_t price,
                                int64_t subjectId, int64_t subSubjectId,
                                const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
-                               Progress uploadImagesProgress, CourseSuccess success, Failure failure);
+                               Progress uploadImagesProgress, CourseSuccess success, MVErrorFailure failure);
     // The same through "ugc/curriculum/change"; success gets the listed course after it took the new values. A
     // course not listed (a later page) is looked up from the service first; one the service does not give fails
     // with "edit course error" before any upload.
     void updateCourseWithCourseId(int64_t courseId, const std::string& title, const std::string& text, int64_t duration,
                                   int64_t price, int64_t subjectId, int64_t subSubjectId,
                                   const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
-                                  Progress uploadImagesProgress, CourseSuccess success, Failure failure);
+                                  Progress uploadImagesProgress, CourseSuccess success, MVErrorFailure failure);
     void deleteCourse(const std::shared_ptr<MVCourseInfoModel>& course, Finish finish);
     // Success comes after the first page was fetched again; a failed re-fetch still ends in success (the pin
     // itself was taken), so a caller's progress overlay never stays up.
-    void setCourseUpWithCourseId(int64_t courseId, Success success, Failure failure);
+    void setCourseUpWithCourseId(int64_t courseId, Success success, MVErrorFailure failure);
     // Resume selling.
-    void openCourseWithCourseId(int64_t courseId, Success success, Failure failure);
+    void openCourseWithCourseId(int64_t courseId, Success success, MVErrorFailure failure);
     // Pause selling.
-    void closeCourseWithCourseId(int64_t courseId, Success success, Failure failure);
+    void closeCourseWithCourseId(int64_t courseId, Success success, MVErrorFailure failure);
 
     void accountDidChanged();
 
@@ -76,10 +76,10 @@ protected:
     void accountDataDidReload() override { accountDidChanged(); }
 
 private:
-    void setShut(int64_t courseId, bool shut, Success success, Failure failure);
+    void setShut(int64_t courseId, bool shut, Success success, MVErrorFailure failure);
     void sendUpdate(const std::shared_ptr<MVCourseInfoModel>& listed, const std::string& title, const std::string& text,
                     int64_t duration, int64_t price, int64_t subjectId, int64_t subSubjectId,
                     const std::vector<std::shared_ptr<MVImageModel>>& images, Progress uploadImagesProgress,
-                    CourseSuccess success, Failure failure);
+                    CourseSuccess success, MVErrorFailure failure);
     static void postNotification();
 };

@@ -45,10 +45,10 @@ void MVAllCourseGroupsController::viewDidLoad() {
             UIViewControllerLoad::setHintType(*self, self->allGroups_.empty() ? QBHintTypeNoData : QBHintTypeNone);
             self->collectionView()->reloadData();
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -43,9 +43,9 @@ void MVCatalogueServicerButton::loadServicer(const std::shared_ptr<ui::Button>& 
             found(servicer);
             shown->setHidden(!servicer);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             if (auto shown = weak.lock())
                 shown->setHidden(true);
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }

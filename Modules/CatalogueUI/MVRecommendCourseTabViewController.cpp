@@ -194,7 +194,7 @@ void MVRecommendCourseTabViewController::fetchDataIfNeeded() {
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
             self->reloadTable();
         },
-        [weak](const std::string&) {
+        [weak](const QBError&) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
         });
@@ -212,7 +212,7 @@ void MVRecommendCourseTabViewController::fetchDataIfNeeded() {
             self->servicer_ = servicer;
             self->bnServicer_->setHidden(!servicer);
         },
-        [weak](const std::string&) {
+        [weak](const QBError&) {
             if (auto self = weak.lock())
                 self->bnServicer_->setHidden(true);
         });

@@ -473,7 +473,7 @@ void MVChatManager::getMessages() {
             if (auto self = current())
                 self->syncDidFinish();
         },
-        [current](const std::string&) {
+        [current](const QBError&) {
             if (auto self = current())
                 self->syncDidFail();
         });

@@ -23,13 +23,13 @@ namespace {
 // Chat requests go over the API's configured scheme like every other request.
 constexpr bool kChatRequestUseHttps = false;
 
-void fail(const MVFailure& failure, const QBError& error) {
+void fail(const MVErrorFailure& failure, const QBError& error) {
     if (failure)
-        failure(error.errMessage.value_or(""));
+        failure(error);
 }
 
 std::shared_ptr<QBRequestHandle> postIgnoringData(const std::string& suffix, const json& parameters,
-                                                  MVChatRequest::Success success, MVFailure failure) {
+                                                  MVChatRequest::Success success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
@@ -127,7 +127,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
     int64_t position = 0;
     MVChatRequest::SyncPageHandler onPage;
     MVChatRequest::SyncDone onDone;
-    MVFailure onFailure;
+    MVErrorFailure onFailure;
 
     struct Page {
         Messages messages;
@@ -141,8 +141,8 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
     // page and the one that cannot be taken. Only what fits in no page is skipped.
     struct Skip {
         int64_t from = 0;
-        // The transport's text, should no page be found at all.
-        std::string error;
+        // The transport's error, should no page be found at all.
+        QBError error;
         int64_t aheadFailed = 0;
         int64_t aheadStep = 1;
         std::optional<int64_t> aheadAt;
@@ -165,20 +165,19 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
             },
             [self](const QBError& error) {
                 if (!isChatReplyTooLarge(error))
-                    return self->fail(error.errMessage.value_or(""));
+                    return self->fail(error);
                 // Ids are not negative; a start below 0 from a hostile answer would only overflow the search.
                 const int64_t from = std::max({self->lastReceiveMessageId, self->begin, int64_t{0}});
-                self->skip = Skip{
-                    .from = from, .error = error.errMessage.value_or(""), .aheadFailed = from, .behindFailed = from};
+                self->skip = Skip{.from = from, .error = error, .aheadFailed = from, .behindFailed = from};
                 self->probe();
             });
     }
 
-    // By value: the text may live in the skip that goes here.
-    void fail(std::string text) {
+    // By value: the error may live in the skip that goes here.
+    void fail(QBError error) {
         skip.reset();
         if (onFailure)
-            onFailure(text);
+            onFailure(error);
     }
 
     static int64_t doubled(int64_t step) {
@@ -265,7 +264,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
             },
             [self, at, behind](const QBError& error) {
                 if (!isChatReplyTooLarge(error))
-                    return self->fail(error.errMessage.value_or(""));
+                    return self->fail(error);
                 auto& s = *self->skip;
                 if (behind) {
                     s.behindFailed = at;
@@ -316,7 +315,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
 
 std::shared_ptr<ChatSyncRun> makeChatSyncRun(int64_t lastReceiveMessageId, int64_t begin, int pagesFetched,
                                              MVChatRequest::SyncPageHandler page, MVChatRequest::SyncDone done,
-                                             MVFailure failure) {
+                                             MVErrorFailure failure) {
     auto run = std::make_shared<ChatSyncRun>();
     run->lastReceiveMessageId = lastReceiveMessageId;
     run->begin = begin;
@@ -331,17 +330,17 @@ std::shared_ptr<ChatSyncRun> makeChatSyncRun(int64_t lastReceiveMessageId, int64
 } // namespace
 
 void MVChatRequest::syncPagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncPageHandler page, SyncDone done,
-                                                      MVFailure failure) {
+                                                      MVErrorFailure failure) {
     makeChatSyncRun(lastReceiveMessageId, 0, 0, std::move(page), std::move(done), std::move(failure))->fetch();
 }
 
 void MVChatRequest::getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success,
-                                                        MVFailure failure) {
+                                                        MVErrorFailure failure) {
     getMessagesWithArray({}, lastReceiveMessageId, 0, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::getMessagesWithArray(Messages array, int64_t lastReceiveMessageId, int64_t beginMessageId,
-                                         SyncSuccess success, MVFailure failure, int pagesFetched) {
+                                         SyncSuccess success, MVErrorFailure failure, int pagesFetched) {
     auto all = std::make_shared<Messages>(std::move(array));
     auto run = makeChatSyncRun(
         lastReceiveMessageId, beginMessageId, pagesFetched,
@@ -361,7 +360,7 @@ void MVChatRequest::getMessagesWithArray(Messages array, int64_t lastReceiveMess
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(
     int64_t lastReceiveMessageId, int64_t beginMessageId, int64_t beenGetCount, PageSuccess success,
-    MVFailure failure) {
+    MVErrorFailure failure) {
     return postChatSyncPage(lastReceiveMessageId, beginMessageId, beenGetCount, std::move(success),
                             [failure = std::move(failure)](const QBError& error) { fail(failure, error); });
 }
@@ -369,7 +368,7 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getMessagesWithLastReceiveMessag
 std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
                                                                              int64_t minRecordMessageId,
                                                                              HistorySuccess success,
-                                                                             MVFailure failure) {
+                                                                             MVErrorFailure failure) {
     json parameters = {{"ctype", chatType}, {"offset", minRecordMessageId}};
     parameters[chatType == MVChatTypeSingle ? "touid" : "dialogid"] = chatId;
     return MVHttpRequest::postWithSuffix(
@@ -385,7 +384,7 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessageWithMessageId(int64_t messageId, Success success,
-                                                                                 MVFailure failure) {
+                                                                                 MVErrorFailure failure) {
     if (messageId == 0) {
         platform::RunLoop::main().post([success = std::move(success)] {
             if (success)
@@ -397,27 +396,28 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessageWithMessageId
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessagesWithDialogId(int64_t dialogId, Success success,
-                                                                                 MVFailure failure) {
+                                                                                 MVErrorFailure failure) {
     return postIgnoringData("im/del/dialog", {{"dialogid", dialogId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessagesWithUserId(int64_t userId, Success success,
-                                                                               MVFailure failure) {
+                                                                               MVErrorFailure failure) {
     return postIgnoringData("im/del/sin/dialog", {{"touid", userId}}, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, SendSuccess success,
-                                MVFailure failure) {
+                                MVErrorFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithMessageWithSendMessage(message, isFromCall, std::move(success),
                                                                                 std::move(failure));
 }
 
-void MVChatRequest::uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, MVFailure failure) {
+void MVChatRequest::uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success,
+                                               MVErrorFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithAssetUrl(assetUrl, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::uploadChatVoiceWitLocalUrl(const std::string& localUrl, int64_t duration, VoiceSuccess success,
-                                               MVFailure failure) {
+                                               MVErrorFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithLocalUrl(localUrl, duration, std::move(success),
                                                                   std::move(failure));
 }

@@ -2,7 +2,7 @@
 
 #include "Chat/MVChatMessage.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -50,39 +50,40 @@ public:
     // the last, done gets its max record id. A failed page ends the sync with failure; the pages before it
     // have been handed over. A page that does not advance ends the sync, as does the page cap.
     static void syncPagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncPageHandler page, SyncDone done,
-                                                  MVFailure failure);
+                                                  MVErrorFailure failure);
     // Every page of new messages after the id, in reply order; the max record id of the last page. A failed
     // page fails the whole sync and drops what came before.
     static void getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success,
-                                                    MVFailure failure);
+                                                    MVErrorFailure failure);
     // One step of the sync: the page at beginMessageId, then the following ones while the service has more.
     // pagesFetched counts the pages already in the list.
     static void getMessagesWithArray(Messages array, int64_t lastReceiveMessageId, int64_t beginMessageId,
-                                     SyncSuccess success, MVFailure failure, int pagesFetched = 0);
+                                     SyncSuccess success, MVErrorFailure failure, int pagesFetched = 0);
     // One sync page ("im/sync_msgs").
     static std::shared_ptr<QBRequestHandle>
     getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(int64_t lastReceiveMessageId, int64_t beginMessageId,
                                                                   int64_t beenGetCount, PageSuccess success,
-                                                                  MVFailure failure);
+                                                                  MVErrorFailure failure);
     // Older messages of one conversation: a one-to-one chat by "touid", any other by "dialogid".
     static std::shared_ptr<QBRequestHandle> getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
                                                                          int64_t minRecordMessageId,
-                                                                         HistorySuccess success, MVFailure failure);
+                                                                         HistorySuccess success,
+                                                                         MVErrorFailure failure);
 
     // A message without a service id never reached the service: nothing is sent and success follows.
     static std::shared_ptr<QBRequestHandle> reportDeleteMessageWithMessageId(int64_t messageId, Success success,
-                                                                             MVFailure failure);
+                                                                             MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> reportDeleteMessagesWithDialogId(int64_t dialogId, Success success,
-                                                                             MVFailure failure);
+                                                                             MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> reportDeleteMessagesWithUserId(int64_t userId, Success success,
-                                                                           MVFailure failure);
+                                                                           MVErrorFailure failure);
 
     // Queued on the send queues of MVChatRequestManager.
     static void sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, SendSuccess success,
-                            MVFailure failure);
-    static void uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, MVFailure failure);
+                            MVErrorFailure failure);
+    static void uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, MVErrorFailure failure);
     static void uploadChatVoiceWitLocalUrl(const std::string& localUrl, int64_t duration, VoiceSuccess success,
-                                           MVFailure failure);
+                                           MVErrorFailure failure);
 
     // The messages of a reply's list, each with its peer taken from the reply's persons (none when the id is
     // 0 or not among them). Elements that are not messages are skipped.

@@ -23,9 +23,14 @@ constexpr bool kChatRequestManagerUseHttps = false;
 
 using platform::localized;
 
-void failWithMessage(const MVFailure& failure, const std::string& message) {
+void tellFailure(const MVErrorFailure& failure, const QBError& error) {
     if (failure)
-        failure(message);
+        failure(error);
+}
+
+// A failure found here, before or after the service answered: only its text.
+void failWithMessage(const MVErrorFailure& failure, const std::string& message) {
+    tellFailure(failure, QBError{.errMessage = message});
 }
 
 int64_t currentMid() {
@@ -41,21 +46,21 @@ std::shared_ptr<MVChatRequestManager> MVChatRequestManager::sharedManager() {
 
 void MVChatRequestManager::createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message,
                                                                 bool isFromCall, MVChatRequest::SendSuccess success,
-                                                                MVFailure failure) {
+                                                                MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     sendMessageQueue_.tasks.push_back({message, isFromCall, std::move(success), std::move(failure), currentMid()});
     startDealSendMessageQueue();
 }
 
 void MVChatRequestManager::createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
-                                                  MVFailure failure) {
+                                                  MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadImageQueue_.tasks.push_back({assetUrl, std::move(success), std::move(failure), currentMid()});
     startDealUploadImageQueue();
 }
 
 void MVChatRequestManager::createTaskWithLocalUrl(const std::string& localUrl, int64_t duration,
-                                                  MVChatRequest::VoiceSuccess success, MVFailure failure) {
+                                                  MVChatRequest::VoiceSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure), currentMid()});
     startDealUploadVoiceQueue();
@@ -154,7 +159,7 @@ void MVChatRequestManager::runSendTask(SendTask task, Done done) {
     const int64_t dialogId = message.dialogId;
     auto success = std::move(task.successBlock);
     auto failure = std::move(task.failureBlock);
-    MVHttpRequest::postWithSuffixUseHttpsParametersSuccessFailure(
+    MVHttpRequest::postWithSuffix(
         *suffix, kChatRequestManagerUseHttps, sendParametersForMessage(message, task.isFromCall),
         [single, dialogId, success, done](const json& data, const std::optional<std::string>&) {
             if (success)
@@ -162,8 +167,8 @@ void MVChatRequestManager::runSendTask(SendTask task, Done done) {
                         int64ValueForKey(data, "ct"));
             done();
         },
-        [failure, done](int64_t, const std::optional<std::string>& errMessage, const std::optional<json>&) {
-            failWithMessage(failure, errMessage.value_or(""));
+        [failure, done](const QBError& error) {
+            tellFailure(failure, error);
             done();
         });
 }
@@ -197,7 +202,7 @@ void MVChatRequestManager::runImageTask(ImageTask task, Done done) {
             done();
         },
         [failure = task.failureBlock, done](const QBError& error) {
-            failWithMessage(failure, error.errMessage.value_or(""));
+            tellFailure(failure, error);
             done();
         });
 }
@@ -227,7 +232,7 @@ void MVChatRequestManager::runVoiceTask(VoiceTask task, Done done) {
             done();
         },
         [failure = task.failureBlock, done](const QBError& error) {
-            failWithMessage(failure, error.errMessage.value_or(""));
+            tellFailure(failure, error);
             done();
         });
 }

@@ -23,7 +23,7 @@ public:
         // Typed in the chat view of a running call.
         bool isFromCall = false;
         MVChatRequest::SendSuccess successBlock;
-        MVFailure failureBlock;
+        MVErrorFailure failureBlock;
         // The account that queued it.
         int64_t accountMid = 0;
     };
@@ -31,24 +31,25 @@ public:
         // The key under which the picked image was put into the image cache.
         std::string assetUrl;
         MVChatRequest::ImageSuccess successBlock;
-        MVFailure failureBlock;
+        MVErrorFailure failureBlock;
         int64_t accountMid = 0;
     };
     struct VoiceTask {
         std::string localUrl;
         int64_t duration = 0;
         MVChatRequest::VoiceSuccess successBlock;
-        MVFailure failureBlock;
+        MVErrorFailure failureBlock;
         int64_t accountMid = 0;
     };
 
     static std::shared_ptr<MVChatRequestManager> sharedManager();
 
     void createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
-                                              MVChatRequest::SendSuccess success, MVFailure failure);
-    void createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success, MVFailure failure);
+                                              MVChatRequest::SendSuccess success, MVErrorFailure failure);
+    void createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
+                                MVErrorFailure failure);
     void createTaskWithLocalUrl(const std::string& localUrl, int64_t duration, MVChatRequest::VoiceSuccess success,
-                                MVFailure failure);
+                                MVErrorFailure failure);
 
     void startDealSendMessageQueue();
     void startDealUploadImageQueue();

@@ -380,11 +380,11 @@ void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessa
             if (auto self = weak.lock())
                 self->saveToDBAndRefreshUIWithMessage(message, false);
         },
-        [weak, message, generation](const std::string& text) {
+        [weak, message, generation](const QBError& error) {
             if (!answerIsForThisAccount(generation, "send"))
                 return;
             if (auto self = weak.lock())
-                self->markFailed(message, text);
+                self->markFailed(message, error.errMessage.value_or(""));
         });
 }
 
@@ -431,11 +431,11 @@ void MVChatSessionBase::uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>&
             self->saveToDBAndRefreshUIWithMessage(message, false);
             self->sendMessageKeepingTime(message, isFromCall, keepTime);
         },
-        [weak, message, generation](const std::string& text) {
+        [weak, message, generation](const QBError& error) {
             if (!answerIsForThisAccount(generation, "voice upload"))
                 return;
             if (auto self = weak.lock())
-                self->markFailed(message, text);
+                self->markFailed(message, error.errMessage.value_or(""));
         });
 }
 
@@ -548,11 +548,11 @@ void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>&
             self->saveToDBAndRefreshUIWithMessage(message, false);
             self->sendMessageKeepingTime(message, isFromCall, keepTime);
         },
-        [weak, message, generation](const std::string& text) {
+        [weak, message, generation](const QBError& error) {
             if (!answerIsForThisAccount(generation, "picture upload"))
                 return;
             if (auto self = weak.lock())
-                self->markFailed(message, text);
+                self->markFailed(message, error.errMessage.value_or(""));
         });
 }
 
@@ -601,11 +601,11 @@ void MVChatSessionBase::translateContentWithMessage(const std::shared_ptr<MVChat
             message->isTranslating = false;
             self->saveToDBAndRefreshUIWithMessage(message, last);
         },
-        [weak, message, last, generation](const std::string& text) {
+        [weak, message, last, generation](const QBError& error) {
             auto self = weak.lock();
             if (!self || !message->isTranslating || !answerIsForThisAccount(generation, "translation"))
                 return;
-            self->showFailureText(text);
+            self->showFailureText(error.errMessage.value_or(""));
             message->isTranslating = false;
             self->saveToDBAndRefreshUIWithMessage(message, last);
         });

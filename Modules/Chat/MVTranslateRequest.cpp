@@ -16,7 +16,7 @@ constexpr bool kUseHttps = false;
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVTranslateRequest::getLanguageListWithSuccess(LanguagesSuccess success,
-                                                                                MVFailure failure) {
+                                                                                MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "trans/lans", kUseHttps, {{"loc_lan", QBApplication::localeLanguageCode()}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -32,13 +32,14 @@ std::shared_ptr<QBRequestHandle> MVTranslateRequest::getLanguageListWithSuccess(
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
 std::shared_ptr<QBRequestHandle> MVTranslateRequest::translateWithText(const std::string& text,
                                                                        const std::string& languageKey,
-                                                                       TranslateSuccess success, MVFailure failure) {
+                                                                       TranslateSuccess success,
+                                                                       MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "trans/to", kUseHttps, {{"q", text}, {"lan", languageKey}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -47,6 +48,6 @@ std::shared_ptr<QBRequestHandle> MVTranslateRequest::translateWithText(const std
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

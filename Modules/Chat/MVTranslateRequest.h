@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -16,7 +16,8 @@ public:
     using TranslateSuccess = std::function<void(const std::string& text)>;
 
     // The target languages, named in the phone's language.
-    static std::shared_ptr<QBRequestHandle> getLanguageListWithSuccess(LanguagesSuccess success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> getLanguageListWithSuccess(LanguagesSuccess success,
+                                                                       MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> translateWithText(const std::string& text, const std::string& languageKey,
-                                                              TranslateSuccess success, MVFailure failure);
+                                                              TranslateSuccess success, MVErrorFailure failure);
 };

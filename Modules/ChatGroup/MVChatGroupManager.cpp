@@ -21,9 +21,7 @@ using nlohmann::json;
 
 namespace {
 
-// What a reply's callback gets when the account changed while the request was out: no text to show.
-const std::string kAccountChangedMessage;
-// The same as an error: no code, no text.
+// What a reply's callback gets when the account changed while the request was out: no code, no text to show.
 QBError accountChangedError() {
     return QBError();
 }
@@ -43,9 +41,9 @@ void copyBaseFields(MVChatGroupBaseModel& to, const MVChatGroupBaseModel& from, 
 // A group whose fetch failed (or brought no group number) is asked for again after this long, not on every look.
 constexpr double kFetchRetryDelay = 60;
 
-void failWith(const MVChatGroupManager::Failure& failure, const std::string& message) {
+void failWith(const MVChatGroupManager::Failure& failure, const QBError& error) {
     if (failure)
-        failure(message);
+        failure(error);
 }
 
 } // namespace
@@ -269,7 +267,7 @@ void MVChatGroupManager::fetchChatGroupDetailIfNeeded(const std::shared_ptr<MVCh
                     self->postUpdated(*held);
                     self->postChanged();
                 },
-                [weak, generation, dialogId](const std::string&) {
+                [weak, generation, dialogId](const QBError&) {
                     if (auto self = current(weak, generation))
                         self->gettingChatGroupInfoDialogIds_.erase(dialogId);
                 });
@@ -333,7 +331,7 @@ void MVChatGroupManager::quitChatGroupMemberWithDialogId(int64_t dialogId, Done 
         [weak, generation, dialogId, success, failure] {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             self->setChatGroupMembershipWithDialogId(dialogId, false);
             self->saveToDisk();
             self->postChanged();
@@ -365,7 +363,7 @@ void MVChatGroupManager::setQuietWithDialogId(int64_t dialogId, bool isQuiet, Do
         [weak, generation, dialogId, isQuiet, success, failure] {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             self->writeDetail(
                 dialogId, [isQuiet](MVChatGroupDetailModel& detail) { detail.quiet = isQuiet; }, false);
             if (success)
@@ -384,7 +382,7 @@ void MVChatGroupManager::deleteChatGroupMemberWithDialogId(int64_t dialogId, int
         [weak, generation, dialogId, userId, success, failure] {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             auto detail = self->getChatGroupDetailWithDialogId(dialogId);
             ++self->detailChanges_[dialogId];
             auto& members = detail->members;
@@ -412,14 +410,14 @@ void MVChatGroupManager::ignoreAskWithIndex(int64_t index, Done success, Failure
 
 void MVChatGroupManager::answerAskWithIndex(int64_t index, bool accept, Done success, Failure failure) {
     if (index < 0 || static_cast<uint64_t>(index) >= chatGroupAskList.size())
-        return failWith(failure, "");
+        return failWith(failure, QBError{});
     auto ask = chatGroupAskList[static_cast<size_t>(index)];
     std::weak_ptr<MVChatGroupManager> weak = sharedFrom(this);
     const uint64_t generation = generation_;
     auto answered = [weak, generation, ask, success, failure] {
         auto self = current(weak, generation);
         if (!self)
-            return failWith(failure, kAccountChangedMessage);
+            return failWith(failure, accountChangedError());
         std::erase_if(self->chatGroupAskList, [&ask](const auto& entry) { return entry && entry->isEqual(*ask); });
         self->askListChanged();
         if (success)
@@ -443,7 +441,7 @@ void MVChatGroupManager::changeChatGroupNameWithDialogId(int64_t dialogId, const
         [weak, generation, dialogId, name, success, failure] {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             self->writeDetail(
                 dialogId, [&name](MVChatGroupDetailModel& detail) { detail.name = name; }, true);
             if (success)
@@ -462,7 +460,7 @@ void MVChatGroupManager::changeChatGroupSignWithDialogId(int64_t dialogId, const
         [weak, generation, dialogId, sign, success, failure] {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             self->writeDetail(
                 dialogId, [&sign](MVChatGroupDetailModel& detail) { detail.sign = sign; }, true);
             if (success)
@@ -481,7 +479,7 @@ void MVChatGroupManager::changeChatGroupAvatarWithDialogId(int64_t dialogId, con
         [weak, generation, dialogId, success, failure](const std::shared_ptr<MVImageModel>& uploaded) {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             self->writeDetail(
                 dialogId,
                 [&uploaded](MVChatGroupDetailModel& detail) {
@@ -506,7 +504,7 @@ void MVChatGroupManager::createChatGroupWithName(const std::string& name, const 
         [weak, generation, success, failure](const std::shared_ptr<MVChatGroupBriefModel>& brief) {
             auto self = current(weak, generation);
             if (!self)
-                return failWith(failure, kAccountChangedMessage);
+                return failWith(failure, accountChangedError());
             auto detail = MVChatGroupBaseModel::chatGrouplWithChatGroup<MVChatGroupDetailModel>(*brief);
             detail->quiet = false;
             self->updateChatGroupDetail(detail);

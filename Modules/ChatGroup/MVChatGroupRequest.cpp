@@ -33,7 +33,7 @@ void postGroup(const std::string& suffix, const json& parameters, Data success, 
 MVErrorFailure messageOnly(MVChatGroupRequest::Failure failure) {
     return [failure = std::move(failure)](const QBError& error) {
         if (failure)
-            failure(error.errMessage.value_or(""));
+            failure(error);
     };
 }
 
@@ -62,15 +62,19 @@ void uploadAvatar(const ui::ImageRef& image, std::function<void(const std::share
         [next = std::move(next), failure](const std::shared_ptr<MVImageModel>& uploaded) {
             if (!uploaded) {
                 if (failure)
-                    failure(platform::localized("上传失败"));
+                    failure(QBError{.errMessage = platform::localized("上传失败")});
                 return;
             }
             next(uploaded);
         },
         // An upload that failed without a word still says that it was the upload that failed.
-        [failure](const std::optional<std::string>& message) {
-            if (failure)
-                failure(message && !message->empty() ? *message : platform::localized("上传失败"));
+        [failure](const QBError& error) {
+            if (!failure)
+                return;
+            QBError told = error;
+            if (!told.errMessage || told.errMessage->empty())
+                told.errMessage = platform::localized("上传失败");
+            failure(told);
         });
 }
 
@@ -102,7 +106,7 @@ void MVChatGroupRequest::getChatGroupBriefWithDialogId(int64_t dialogId, BriefSu
             auto brief = MVChatGroupBriefModel::modelFromResponseJSONDictionary(data);
             if (!brief) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -186,7 +190,7 @@ void MVChatGroupRequest::sendAvatarWithDialogId(int64_t dialogId, const std::sha
     MV_CHECK_MAIN_LOOP();
     if (!image) {
         if (failure)
-            failure("");
+            failure(QBError{});
         return;
     }
     postDone(
@@ -228,7 +232,7 @@ void MVChatGroupRequest::sendCreateWithName(const std::string& name, const std::
             auto brief = MVChatGroupBriefModel::modelFromResponseJSONDictionary(data);
             if (!brief) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             // The creator is the one member of a new group, whatever the reply counted.
@@ -239,6 +243,6 @@ void MVChatGroupRequest::sendCreateWithName(const std::string& name, const std::
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

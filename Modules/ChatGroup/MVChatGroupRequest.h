@@ -6,7 +6,6 @@
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBHttpRequest/MVErrorFailure.h"
-#include "Base/QBHttpRequest/MVFailure.h"
 
 #include "ui/Image.h"
 
@@ -22,7 +21,7 @@
 class MVChatGroupRequest {
 public:
     using Done = std::function<void()>;
-    using Failure = MVFailure;
+    using Failure = MVErrorFailure;
     using DetailSuccess = std::function<void(const std::shared_ptr<MVChatGroupDetailModel>& detail)>;
     // isNotMember tells the service's answer that the signed-in account is not a member; a reply without a detail
     // fails with an error of no code.

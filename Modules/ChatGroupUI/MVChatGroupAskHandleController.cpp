@@ -3,6 +3,7 @@
 #include "ChatGroup/MVChatGroupManager.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
@@ -16,12 +17,6 @@ using platform::localized;
 
 const std::vector<std::shared_ptr<MVChatGroupAskModel>>& askList() {
     return MVChatGroupManager::sharedManager()->chatGroupAskList;
-}
-
-void showFailure(const std::string& message) {
-    QBHub::hideHud();
-    if (!message.empty())
-        QBToast::showText(message);
 }
 
 } // namespace
@@ -68,7 +63,7 @@ void MVChatGroupAskHandleController::acceptAskAtRow(long row) {
             else
                 QBHub::hideHud();
         },
-        showFailure);
+        MVRequestWithHud::failure());
 }
 
 void MVChatGroupAskHandleController::ignoreAskAtRow(long row) {
@@ -83,8 +78,7 @@ void MVChatGroupAskHandleController::ignoreAskAtRow(long row) {
             else
                 QBHub::hideHud();
         },
-        [weak, row](const std::string& message) {
-            showFailure(message);
+        MVRequestWithHud::failure([weak, row](const QBError&) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -95,7 +89,7 @@ void MVChatGroupAskHandleController::ignoreAskAtRow(long row) {
                                                           ui::TableViewRowAnimation::Fade);
             else
                 self->tableView()->reloadData();
-        });
+        }));
 }
 
 void MVChatGroupAskHandleController::acceptButtonClickedAtCell(MVChatGroupAskHandleCell& cell, ui::Button&) {

@@ -181,7 +181,8 @@ void MVChatGroupBriefController::loadBrief() {
             if (auto self = weak.lock())
                 self->showBrief(brief, askedBy);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
+            const std::string message = error.errMessage.value_or("");
             auto self = weak.lock();
             if (!self)
                 return;
@@ -237,7 +238,8 @@ void MVChatGroupBriefController::onJoin() {
             QBHub::hideHud();
             QBToast::showText(localized("已申请，请等待同意"));
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
+            const std::string message = error.errMessage.value_or("");
             QBHub::hideHud();
             if (!message.empty())
                 QBToast::showText(message);

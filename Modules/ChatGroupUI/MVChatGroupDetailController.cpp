@@ -431,7 +431,8 @@ void MVChatGroupDetailController::onAvatar() {
                     self->chatGroupDetail_->avatarOriUrl = uploaded->oriUrl.value_or("");
                     self->tableViewReloadData();
                 },
-                [](const std::string& message) {
+                [](const QBError& error) {
+                    const std::string message = error.errMessage.value_or("");
                     QBHub::hideHud();
                     if (!message.empty())
                         QBToast::showText(message);
@@ -449,13 +450,14 @@ void MVChatGroupDetailController::onMute() {
     std::weak_ptr<ui::Switch> weakSwitch = mute;
     // A refusal puts back the state before this change, not the opposite of what shows now: a refresh may have
     // set the switch while the request was out.
-    MVChatGroupManager::sharedManager()->setQuietWithDialogId(chatGroupDetail_->dialogId, on, nullptr,
-                                                              [weakSwitch, on](const std::string& message) {
-                                                                  if (!message.empty())
-                                                                      QBToast::showText(message);
-                                                                  if (auto mute = weakSwitch.lock())
-                                                                      mute->setOn(!on, true);
-                                                              });
+    MVChatGroupManager::sharedManager()->setQuietWithDialogId(
+        chatGroupDetail_->dialogId, on, nullptr, [weakSwitch, on](const QBError& error) {
+            const std::string message = error.errMessage.value_or("");
+            if (!message.empty())
+                QBToast::showText(message);
+            if (auto mute = weakSwitch.lock())
+                mute->setOn(!on, true);
+        });
     if (on) {
         MVAnalyticsHelper::studentEvent("s_chat_group_page", "s_tag_消息免打扰开启");
         MVAnalyticsHelper::teacherEvent("t_chat_group_page", "t_tag_消息免打扰开启");
@@ -504,7 +506,8 @@ void MVChatGroupDetailController::onQuit() {
                     else
                         navigation->popToRootViewControllerAnimated(true);
                 },
-                [](const std::string& message) {
+                [](const QBError& error) {
+                    const std::string message = error.errMessage.value_or("");
                     QBHub::hideHud();
                     if (!message.empty())
                         QBToast::showText(message);

@@ -5,6 +5,7 @@
 #include "ChatGroup/MVChatGroupManager.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -42,14 +43,6 @@ template <class Screen, class Write> auto acceptedBy(Screen& screen, Write write
             write(*self->chatGroupDetail());
         if (auto navigation = self->navigationController())
             navigation->popViewControllerAnimated(true);
-    };
-}
-
-auto refusedWith() {
-    return [](const std::string& message) {
-        QBHub::hideHud();
-        if (!message.empty())
-            QBToast::showText(message);
     };
 }
 
@@ -111,7 +104,7 @@ void MVChatGroupChangeNameController::onOk() {
     QBHub::showHubOnWindow();
     MVChatGroupManager::sharedManager()->changeChatGroupNameWithDialogId(
         chatGroupDetail_->dialogId, name,
-        acceptedBy(*this, [name](MVChatGroupDetailModel& detail) { detail.name = name; }), refusedWith());
+        acceptedBy(*this, [name](MVChatGroupDetailModel& detail) { detail.name = name; }), MVRequestWithHud::failure());
 }
 
 // ---- introduction
@@ -155,5 +148,5 @@ void MVChatGroupChangeSignController::onOk() {
     QBHub::showHubOnWindow();
     MVChatGroupManager::sharedManager()->changeChatGroupSignWithDialogId(
         chatGroupDetail_->dialogId, sign,
-        acceptedBy(*this, [sign](MVChatGroupDetailModel& detail) { detail.sign = sign; }), refusedWith());
+        acceptedBy(*this, [sign](MVChatGroupDetailModel& detail) { detail.sign = sign; }), MVRequestWithHud::failure());
 }

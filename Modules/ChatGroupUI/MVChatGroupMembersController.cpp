@@ -208,7 +208,8 @@ void MVChatGroupMembersController::removeMemberWithId(int64_t userId) {
             self->tableView()->reloadSections({1}, ui::TableViewRowAnimation::Fade);
             NavBar::qb_navigationItem(*self)->setTitle(self->getCustomTitle());
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
+            const std::string message = error.errMessage.value_or("");
             QBHub::hideHud();
             if (!message.empty())
                 QBToast::showText(message);

@@ -360,7 +360,8 @@ void MVCreateChatGroupController::onCreate() {
         },
         // The failure's own words: the upload names itself when it fails, and a reply that came after the account
         // changed has none, as nothing went wrong for the account signed in now.
-        [](const std::string& message) {
+        [](const QBError& error) {
+            const std::string message = error.errMessage.value_or("");
             QBHub::hideHud();
             if (!message.empty())
                 QBToast::showText(message);

@@ -80,7 +80,7 @@ double MVCourseDealInfoModel::completeProgress() const {
 std::shared_ptr<QBRequestHandle> MVCourseDealInfoModel::updateCourseDealInfoWithLevel(int64_t levelId,
                                                                                       int64_t teacherId,
                                                                                       UpdateSuccess success,
-                                                                                      MVFailure failure) {
+                                                                                      MVErrorFailure failure) {
     std::weak_ptr<MVCourseDealInfoModel> weakSelf = weakFrom(this);
     const json parameters = {{"kid", courseId},   {"sid", dealId},     {"clid", levelId},
                              {"tuid", teacherId}, {"stype", dealType}, {"ctype", MVCourseTypeOfficial}};
@@ -98,6 +98,6 @@ std::shared_ptr<QBRequestHandle> MVCourseDealInfoModel::updateCourseDealInfoWith
         },
         [weakSelf, failure](const QBError& error) {
             if (weakSelf.lock() && failure)
-                failure(MVHttpRequest::messageOf(error));
+                failure(error);
         });
 }

@@ -4,7 +4,7 @@
 
 #include "People/MVUserModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -84,5 +84,5 @@ public:
     // "ugc/curriculum/buy/update": tells the service the level and teacher of an official-course purchase and
     // takes the purchase it answers. Unchanged on failure.
     std::shared_ptr<QBRequestHandle> updateCourseDealInfoWithLevel(int64_t levelId, int64_t teacherId,
-                                                                   UpdateSuccess success, MVFailure failure);
+                                                                   UpdateSuccess success, MVErrorFailure failure);
 };

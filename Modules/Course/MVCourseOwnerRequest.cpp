@@ -9,31 +9,31 @@ using nlohmann::json;
 namespace {
 
 std::shared_ptr<QBRequestHandle> postOwnerChange(const std::string& suffix, const json& parameters,
-                                                 MVCourseOwnerRequest::Success success, MVFailure failure) {
+                                                 MVCourseOwnerRequest::Success success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
             if (success)
                 success();
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::setCourseUpWithCourseId(int64_t courseId, Success success,
-                                                                               MVFailure failure) {
+                                                                               MVErrorFailure failure) {
     return postOwnerChange("ugc/curriculum/top", {{"kid", courseId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::closeCourseWithCourseId(int64_t courseId, Success success,
-                                                                               MVFailure failure) {
+                                                                               MVErrorFailure failure) {
     return postOwnerChange("ugc/curriculum/setshut", {{"kid", courseId}, {"shut", true}}, std::move(success),
                            std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::openCourseWithCourseId(int64_t courseId, Success success,
-                                                                              MVFailure failure) {
+                                                                              MVErrorFailure failure) {
     return postOwnerChange("ugc/curriculum/setshut", {{"kid", courseId}, {"shut", false}}, std::move(success),
                            std::move(failure));
 }
@@ -51,8 +51,8 @@ std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::deleteCourse(const std::s
             if (finish)
                 finish(true, std::nullopt);
         },
-        [finish](const std::string& message) {
+        [finish](const QBError& error) {
             if (finish)
-                finish(false, message);
+                finish(false, error.errMessage.value_or(""));
         });
 }

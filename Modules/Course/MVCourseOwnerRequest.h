@@ -2,7 +2,7 @@
 
 #include "Course/MVCourseInfoModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -24,13 +24,13 @@ public:
 
     // "ugc/curriculum/top".
     static std::shared_ptr<QBRequestHandle> setCourseUpWithCourseId(int64_t courseId, Success success,
-                                                                    MVFailure failure);
+                                                                    MVErrorFailure failure);
     // "ugc/curriculum/setshut" with "shut" true: students can no longer buy it.
     static std::shared_ptr<QBRequestHandle> closeCourseWithCourseId(int64_t courseId, Success success,
-                                                                    MVFailure failure);
+                                                                    MVErrorFailure failure);
     // "ugc/curriculum/setshut" with "shut" false.
     static std::shared_ptr<QBRequestHandle> openCourseWithCourseId(int64_t courseId, Success success,
-                                                                   MVFailure failure);
+                                                                   MVErrorFailure failure);
     // "ugc/curriculum/del".
     static std::shared_ptr<QBRequestHandle> deleteCourse(const std::shared_ptr<MVCourseInfoModel>& course,
                                                          Finish finish);

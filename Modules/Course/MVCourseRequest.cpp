@@ -63,7 +63,7 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::buyOfficialCourseWithCourseId(
 
 std::shared_ptr<QBRequestHandle>
 MVCourseRequest::favoriteCourseWithCourseId(int64_t courseId, bool isFavorite, int64_t referId, int64_t channel,
-                                            std::function<void(const json& data)> success, MVFailure failure) {
+                                            std::function<void(const json& data)> success, MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "ugc/curriculum/collect", {{"kid", courseId}, {"action", isFavorite}, {"refer", referId}, {"channel", channel}},
         std::move(success), std::move(failure));
@@ -76,7 +76,8 @@ void MVCourseRequest::postFavoriteChangedNotification(const std::shared_ptr<MVCo
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseRequest::haveUnfinishCourseWithTeacherId(
-    int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success, MVFailure failure) {
+    int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success,
+    MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "ugc/curriculum/haveunfinish", {{"teacher", teacherId}},
         [success = std::move(success)](const json& data) {
@@ -88,7 +89,8 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::haveUnfinishCourseWithTeacherI
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseRequest::getAllGroupsWithSuccessBlock(
-    std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success, MVFailure failure) {
+    std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success,
+    MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "ugc/curriculum/group/list", json::object(),
         [success = std::move(success)](const json& data) {
@@ -105,7 +107,7 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::getAllGroupsWithSuccessBlock(
 
 std::shared_ptr<QBRequestHandle>
 MVCourseRequest::getServicerSuccessBlock(std::function<void(const std::shared_ptr<MVUserModel>& servicer)> success,
-                                         MVFailure failure) {
+                                         MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         "ugc/curriculum/onlineservice/get", json::object(),
         [success = std::move(success)](const json& data) {

@@ -7,7 +7,6 @@
 #include "People/MVUserModel.h"
 
 #include "Base/QBHttpRequest/MVErrorFailure.h"
-#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -54,22 +53,25 @@ public:
     // "ugc/curriculum/collect": marks or unmarks a favourite; success gets the reply's data as it came.
     static std::shared_ptr<QBRequestHandle>
     favoriteCourseWithCourseId(int64_t courseId, bool isFavorite, int64_t referId, int64_t channel,
-                               std::function<void(const nlohmann::json& data)> success, MVFailure failure);
+                               std::function<void(const nlohmann::json& data)> success, MVErrorFailure failure);
     // Posts kNotificationFavorite.
     static void postFavoriteChangedNotification(const std::shared_ptr<MVCourseInfoModel>& course, bool isFavorite);
 
     // "ugc/curriculum/haveunfinish": whether the student has unfinished courses with the teacher, and the tip.
-    static std::shared_ptr<QBRequestHandle> haveUnfinishCourseWithTeacherId(
-        int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle>
+    haveUnfinishCourseWithTeacherId(int64_t teacherId,
+                                    std::function<void(bool hasUnfinished, const std::string& tip)> success,
+                                    MVErrorFailure failure);
 
     // "ugc/curriculum/group/list": every course group, in the service's order.
     static std::shared_ptr<QBRequestHandle> getAllGroupsWithSuccessBlock(
-        std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success, MVFailure failure);
+        std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success,
+        MVErrorFailure failure);
 
     // "ugc/curriculum/onlineservice/get": the customer-service user, or nothing when the service names none.
     static std::shared_ptr<QBRequestHandle>
     getServicerSuccessBlock(std::function<void(const std::shared_ptr<MVUserModel>& servicer)> success,
-                            MVFailure failure);
+                            MVErrorFailure failure);
 
     // The signed-in user as a person, from the account's own fields.
     static std::shared_ptr<MVUserModel> signedInUser();

@@ -28,6 +28,7 @@
 #include "Interface/Cell/MVHeaderTableViewCell.h"
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -697,10 +698,10 @@ void MVCourseDetailController::toggleFavorite() {
             QBToast::showText(localized(favorite ? "收藏成功" : "取消收藏成功"));
             keep->postFavorCourseNotification(favorite);
         },
-        [course, favorite](const std::string& message) {
+        [course, favorite](const QBError& error) {
             QBHub::hideHud();
             course->isFavorite = !favorite;
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -709,17 +710,11 @@ void MVCourseDetailController::setCourseUp() {
     if (!isOwner())
         return;
     MVAnalyticsHelper::teacherEvent(kCourseLessonPageTeacherEvent, "t_tag_置顶");
-    QBHub::showHubOnWindow();
-    MVTeacherCourseManager::sharedManager()->setCourseUpWithCourseId(
-        course_->courseId,
-        [] {
-            QBHub::hideHud();
-            QBToast::showText(localized("置顶成功"));
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVTeacherCourseManager::sharedManager()->setCourseUpWithCourseId(course_->courseId, done, failed);
         },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        [] { QBToast::showText(localized("置顶成功")); });
 }
 
 void MVCourseDetailController::setCourseShut(bool shut) {
@@ -736,10 +731,7 @@ void MVCourseDetailController::setCourseShut(bool shut) {
         keep->heights_.clear();
         keep->tableView()->reloadData();
     };
-    auto failure = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     if (shut)
         MVTeacherCourseManager::sharedManager()->closeCourseWithCourseId(course->courseId, success, failure);
     else

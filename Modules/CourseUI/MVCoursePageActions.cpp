@@ -38,10 +38,10 @@ bool toggleFavorite(const std::shared_ptr<MVCourseInfoModel>& course, int64_t ch
             if (finished)
                 finished();
         },
-        [course, favorite, finished](const std::string& message) {
+        [course, favorite, finished](const QBError& error) {
             QBHub::hideHud();
             course->isFavorite = !favorite;
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
             if (finished)
                 finished();
         });

@@ -10,6 +10,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -340,12 +341,12 @@ void MVCreateOrEditCourseController::buildModel() {
     courseSubjectsListModel_ = MVCourseSubjectListModel::create();
     auto weak = weakFrom(this);
     courseSubjectsListModel_->getCourseSubjectsWithSuccessBlock(
-        platform::weakCall(weak, &MVCreateOrEditCourseController::subjectsLoaded), [weak](const std::string& message) {
+        platform::weakCall(weak, &MVCreateOrEditCourseController::subjectsLoaded), [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             // No save button: the form cannot save without its subjects.
-            UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+            UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -550,10 +551,7 @@ void MVCreateOrEditCourseController::onOk() {
     const size_t total = images.size();
     auto progress = [total](uint64_t handled) { QBHub::setCaption(progressText(handled + 1, total)); };
     auto weak = weakFrom(this);
-    auto failed = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failed = MVRequestWithHud::failure();
     auto store = MVTeacherCourseManager::sharedManager();
     if (isCreate_) {
         store->createCourseWithTitle(

@@ -86,7 +86,7 @@ void MVKidsCourseInfoController::loadReserves() {
     auto weak = weakFrom(this);
     myReserveListModel_->getMyReserveWithSuccess(
         platform::weakCall(weak, [](MVKidsCourseInfoController& self) { self.reloadTable(); }),
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 void MVKidsCourseInfoController::reloadTable() {

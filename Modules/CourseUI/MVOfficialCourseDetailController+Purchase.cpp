@@ -13,6 +13,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -168,10 +169,7 @@ void MVOfficialCourseDetailController::requestTrialCall() {
             self->startCallTrial(true);
         },
         // A trial costs nothing: a low balance is only a message here.
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(error.errMessage.value_or(""));
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVOfficialCourseDetailController::startCallTrial(bool /*isTrial*/) {

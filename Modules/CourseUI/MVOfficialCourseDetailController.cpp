@@ -423,7 +423,7 @@ void MVOfficialCourseDetailController::loadServicer() {
                 button->setHidden(self->servicerButtonHidden());
             self->layoutBottomBar();
         },
-        [](const std::string&) {});
+        [](const QBError&) {});
 }
 
 void MVOfficialCourseDetailController::updatePageLabelCurrent(long current, long total) {

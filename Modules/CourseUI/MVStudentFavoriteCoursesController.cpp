@@ -7,6 +7,7 @@
 
 #include "Base/Services/QBAccountService.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
@@ -134,21 +135,18 @@ void MVStudentFavoriteCoursesController::commitEditingStyle(ui::TableView&, ui::
     auto course = courseAtRow(indexPath.row);
     if (!course)
         return;
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVCourseRequest::favoriteCourseWithCourseId(
-        course->courseId, false, 0, MVCourseEntryChannelDefault,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVCourseRequest::favoriteCourseWithCourseId(course->courseId, false, 0, MVCourseEntryChannelDefault, done,
+                                                        failed);
+        },
         [weak, course](const nlohmann::json&) {
-            QBHub::hideHud();
             auto self = weak.lock();
             if (!self || !self->favoriteCoursesListModel_)
                 return;
             // Found again by the course: rows may have come or gone while the request was out.
             if (auto index = self->favoriteCoursesListModel_->indexOfCourse(*course))
                 self->deleteRowAtIndexPath(ui::IndexPath::forRow(static_cast<long>(*index), 0));
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }

@@ -10,6 +10,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -255,19 +256,15 @@ void MVTeacherMyCourseController::commitEditingStyle(ui::TableView&, ui::TableVi
     if (!course)
         return;
     MVAnalyticsHelper::teacherEvent(kHomeEvent, std::string("t_tag_置顶课程"));
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVTeacherCourseManager::sharedManager()->setCourseUpWithCourseId(
-        course->courseId,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVTeacherCourseManager::sharedManager()->setCourseUpWithCourseId(course->courseId, done, failed);
+        },
         [weak] {
-            QBHub::hideHud();
             QBToast::showText(localized("置顶成功"));
             if (auto self = weak.lock(); self && self->isViewLoaded())
                 self->tableView()->reloadData();
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

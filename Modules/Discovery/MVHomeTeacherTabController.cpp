@@ -324,9 +324,9 @@ void MVHomeTeacherTabController::okClickedWithEvaluationChanceView() {
             if (teacher)
                 MVHomeTabSource::shared()->startEvaluationCall(teacher, teacher->dealPrice);
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
 }
 

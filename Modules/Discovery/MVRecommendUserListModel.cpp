@@ -354,8 +354,8 @@ std::string MVRecommendUserListModel::listFileText() const {
     return text + tail;
 }
 
-std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::getEvaluationChanceTeacherWithSuccess(TeacherSuccess success,
-                                                                                                 MVFailure failure) {
+std::shared_ptr<QBRequestHandle>
+MVRecommendUserListModel::getEvaluationChanceTeacherWithSuccess(TeacherSuccess success, MVErrorFailure failure) {
     json parameters = json::object();
     if (!kids_)
         if (auto last = getLastFilterLabels())
@@ -369,7 +369,7 @@ std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::getEvaluationChanceTe
             if (!user) {
                 // A reply that names no listed teacher has no teacher to call.
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             auto teacher = MVUserModel::userWithuser<MVTeacherModel>(user);
@@ -379,6 +379,6 @@ std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::getEvaluationChanceTe
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(MVUserModel::errorMessage(error));
+                failure(error);
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include "People/MVTeacherModel.h"
@@ -104,8 +104,9 @@ public:
     // Called on the save queue just before a write; tests hold the queue there.
     static inline std::function<void()> saveQueueHook;
 
-    // A teacher for the free evaluation call, with its deal price; a failure hands on the message.
-    std::shared_ptr<QBRequestHandle> getEvaluationChanceTeacherWithSuccess(TeacherSuccess success, MVFailure failure);
+    // A teacher for the free evaluation call, with its deal price; a failure hands on the error.
+    std::shared_ptr<QBRequestHandle> getEvaluationChanceTeacherWithSuccess(TeacherSuccess success,
+                                                                           MVErrorFailure failure);
 
     static constexpr double kFilterSaveDelay = 1.0;
 

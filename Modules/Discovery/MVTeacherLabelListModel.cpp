@@ -36,9 +36,10 @@ void MVTeacherLabelListModel::describeProperties(QBPropertyTable<MVTeacherLabelL
     table.property("groups", &MVTeacherLabelListModel::groups, {.storedForm = std::move(form)});
 }
 
-std::shared_ptr<QBRequestHandle> MVTeacherLabelListModel::uploadLabelsWithSuccess(Success success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVTeacherLabelListModel::uploadLabelsWithSuccess(Success success,
+                                                                                  MVErrorFailure failure) {
     auto self = sharedFrom(this);
-    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    return MVHttpRequest::postWithSuffix(
         kLabelsPath, json::object(),
         [self, success](const json& data, const std::optional<std::string>&) {
             self->rebuildWithData(data);
@@ -46,10 +47,7 @@ std::shared_ptr<QBRequestHandle> MVTeacherLabelListModel::uploadLabelsWithSucces
             if (success)
                 success();
         },
-        [failure](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
-            if (failure)
-                failure(message.value_or(""));
-        });
+        std::move(failure));
 }
 
 void MVTeacherLabelListModel::rebuildWithData(const json& data) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 
 #include "People/MVUserLabelModel.h"
@@ -28,7 +28,7 @@ public:
 
     // Replaces the groups with the service's and saves at once; a failure changes nothing. Either block may be
     // empty.
-    std::shared_ptr<QBRequestHandle> uploadLabelsWithSuccess(Success success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> uploadLabelsWithSuccess(Success success, MVErrorFailure failure);
     // The group's name: that of its first real tag; "" past the end or for a group of "不限" alone.
     std::string labelGroupNameWithIndex(size_t index) const;
 

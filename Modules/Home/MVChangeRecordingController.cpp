@@ -178,9 +178,9 @@ void MVVoiceClipRecorderController::onOk() {
                     navigation->popViewControllerAnimated(true);
             }
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage));
         });
 }
 
@@ -213,16 +213,15 @@ std::pair<std::string, double> MVChangeRecordingController::currentClip() const 
     return {account->audioBriefUrl().value_or(""), static_cast<double>(account->audioBriefDuration())};
 }
 
-void MVChangeRecordingController::save(std::function<void()> success, std::function<void(const std::string&)> failure) {
+void MVChangeRecordingController::save(std::function<void()> success, MVErrorFailure failure) {
     auto bytes = platform::readFile(audioPath());
     if (!bytes) {
         // Nothing to send: the take's file has gone.
         QBHub::hideHud();
         return;
     }
-    MVAccountManager::sharedManager()->uploadAudio(
-        *bytes, static_cast<int64_t>(std::floor(audioDuration())), std::move(success),
-        [failure = std::move(failure)](const std::optional<std::string>& message) { failure(message.value_or("")); });
+    MVAccountManager::sharedManager()->uploadAudio(*bytes, static_cast<int64_t>(std::floor(audioDuration())),
+                                                   std::move(success), std::move(failure));
 }
 
 // ---- automatic reply
@@ -242,7 +241,7 @@ std::pair<std::string, double> MVChangeAutoReplyController::currentClip() const 
     return {profile->autoReplyUrl.value_or(""), static_cast<double>(profile->autoReplyDuration)};
 }
 
-void MVChangeAutoReplyController::save(std::function<void()> success, std::function<void(const std::string&)> failure) {
+void MVChangeAutoReplyController::save(std::function<void()> success, MVErrorFailure failure) {
     auto profile = MVTeacherProfileManager::sharedManager();
     if (!profile) {
         QBHub::hideHud();

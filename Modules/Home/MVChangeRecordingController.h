@@ -2,6 +2,7 @@
 
 #include "Interface/Base/MVViewController.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Funtion/Audio/QBLAudioRecorder.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -55,7 +56,7 @@ protected:
     // The saved clip at opening: address and seconds.
     virtual std::pair<std::string, double> currentClip() const = 0;
     // Uploads the waiting take; the callbacks run on the main loop.
-    virtual void save(std::function<void()> success, std::function<void(const std::string&)> failure) = 0;
+    virtual void save(std::function<void()> success, MVErrorFailure failure) = 0;
 
 private:
     bool hasOldAudio_ = false;
@@ -78,7 +79,7 @@ protected:
     std::string hintText() const override;
     std::string takeFileName() const override { return "voice_intro_take.aac"; }
     std::pair<std::string, double> currentClip() const override;
-    void save(std::function<void()> success, std::function<void(const std::string&)> failure) override;
+    void save(std::function<void()> success, MVErrorFailure failure) override;
 };
 
 // "自动回复语音": the clip students receive when they first open a chat with the teacher; saved through the
@@ -89,5 +90,5 @@ protected:
     std::string hintText() const override;
     std::string takeFileName() const override { return "auto_reply_take.aac"; }
     std::pair<std::string, double> currentClip() const override;
-    void save(std::function<void()> success, std::function<void(const std::string&)> failure) override;
+    void save(std::function<void()> success, MVErrorFailure failure) override;
 };

@@ -637,5 +637,5 @@ void MVHomeForTeacherViewController::onCallFeedback(ui::Control& /*sender*/) {
                 services.startFreeTalkCall(teacher, teacher->dealPrice);
             }
         },
-        [](const std::string& message) { QBToast::showText(failureText(message)); });
+        [](const QBError& error) { QBToast::showText(failureText(error.errMessage.value_or(""))); });
 }

@@ -69,10 +69,10 @@ void MVLanguageSettingViewController::viewDidLoad() {
             if (auto self = weak.lock())
                 self->loaded(std::move(keys), std::move(names));
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, kHintNone);
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
 }
 
@@ -197,8 +197,8 @@ void MVChangeAnswerTypeViewController::choose(bool useVideo) {
             }
             MVAnalyticsHelper::teacherEvent("t_default_answer", useVideo ? "t_tag_选择视频接听" : "t_tag_选择语音接听");
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
 }

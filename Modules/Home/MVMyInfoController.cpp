@@ -95,9 +95,9 @@ template <class Step> auto succeeded(Step step) {
 }
 
 auto failed() {
-    return [](const std::optional<std::string>& message) {
+    return [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(failureText(message));
+        QBToast::showText(failureText(error.errMessage));
     };
 }
 

@@ -60,9 +60,9 @@ template <class Screen> auto popOnSuccess(const std::shared_ptr<Screen>& screen,
 }
 
 auto toastFailure() {
-    return [](const std::optional<std::string>& message) {
+    return [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(failureText(message));
+        QBToast::showText(failureText(error.errMessage));
     };
 }
 

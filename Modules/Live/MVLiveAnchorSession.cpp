@@ -64,9 +64,9 @@ void MVLiveAnchorSession::createLive() {
             self->checkHeartbeat();
             self->timeHolder().startTimer(kTickSeconds, std::weak_ptr<M80TimerHolderDelegate>(self), true);
         },
-        [weak = weakFrom(this)](const std::string& message) {
+        [weak = weakFrom(this)](const QBError& error) {
             if (auto self = weak.lock())
-                self->notifyFailure(message);
+                self->notifyFailure(error.errMessage.value_or(""));
         });
 }
 
@@ -81,8 +81,7 @@ void MVLiveAnchorSession::startLive() {
 }
 
 void MVLiveAnchorSession::stopLiveWithSuccess(
-    std::function<void(int64_t enrollCount, int64_t rewardCount, int64_t income)> success,
-    std::function<void(const std::optional<std::string>& message)> failure) {
+    std::function<void(int64_t enrollCount, int64_t rewardCount, int64_t income)> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     if (live())
@@ -91,7 +90,7 @@ void MVLiveAnchorSession::stopLiveWithSuccess(
     timeHolder().stopTimer();
     if (status_ == MVLiveAnchorStatusStopped) {
         if (failure)
-            failure(std::nullopt);
+            failure(QBError{});
         return;
     }
     setStatus(MVLiveAnchorStatusStopped);
@@ -102,10 +101,7 @@ void MVLiveAnchorSession::stopLiveWithSuccess(
             if (success)
                 success(enrollCount, rewardCount, income);
         },
-        [failure = std::move(failure)](const std::string& message) {
-            if (failure)
-                failure(message);
-        });
+        std::move(failure));
 }
 
 void MVLiveAnchorSession::leaveLive() {

@@ -5,6 +5,7 @@
 #include "Live/MVLiveCaptureKitProtocol.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 
 #include "Funtion/Kit/M80TimerHolder.h"
@@ -64,10 +65,10 @@ public:
     // Enters the room; with the channel the preview starts, the first heartbeat goes out and the timer runs.
     void createLive();
     void startLive();
-    // Success: paying users, rewarding users, income in cents. Failure: the service's message, or none when the
-    // broadcast was already stopped.
+    // Success: paying users, rewarding users, income in cents. Failure: the service's error, or one without a
+    // message when the broadcast was already stopped.
     void stopLiveWithSuccess(std::function<void(int64_t enrollCount, int64_t rewardCount, int64_t income)> success,
-                             std::function<void(const std::optional<std::string>& message)> failure);
+                             MVErrorFailure failure);
     // Ends the adapter's work and the timer and tells the service; the state stays.
     void leaveLive();
     void switchCamera();

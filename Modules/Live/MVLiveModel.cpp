@@ -35,7 +35,7 @@ std::string ownerName(const std::shared_ptr<MVUserModel>& owner) {
 }
 
 std::shared_ptr<QBRequestHandle> postForLive(const std::string& suffix, const json& parameters,
-                                             MVLiveModel::LiveSuccess success, MVFailure failure) {
+                                             MVLiveModel::LiveSuccess success, MVErrorFailure failure) {
     return MVHttpRequest::postForData(
         suffix, parameters,
         [success, failure](const json& data) {
@@ -43,7 +43,7 @@ std::shared_ptr<QBRequestHandle> postForLive(const std::string& suffix, const js
             // A reply without the live would hand on a blank one, its id gone.
             if (!live) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -71,14 +71,15 @@ std::shared_ptr<QBRequestHandle> postCharging(const std::string& suffix, const j
 }
 
 // Uploads a cover picture and hands on its path on the service.
-void uploadCover(const ui::ImageRef& image, std::function<void(const std::string& uri)> success, MVFailure failure) {
+void uploadCover(const ui::ImageRef& image, std::function<void(const std::string& uri)> success,
+                 MVErrorFailure failure) {
     MVImageModel::uploadImagesWithImage(
         image,
         [success = std::move(success)](const std::shared_ptr<MVImageModel>& uploaded) {
             if (success)
                 success(uploaded->oriUri.value_or(""));
         },
-        MVHttpRequest::failureOf(failure));
+        failure);
 }
 
 } // namespace
@@ -192,7 +193,7 @@ std::shared_ptr<MVLiveModel> MVLiveModel::liveWithReply(const json& data) {
 
 void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
                                            const std::string& brief, const ui::ImageRef& coverImage,
-                                           LiveSuccess success, MVFailure failure) {
+                                           LiveSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadCover(
         coverImage,
@@ -211,7 +212,7 @@ void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t sta
 
 void MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& title, const std::string& brief,
                                             const ui::ImageRef& coverImage, const std::string& coverURLString,
-                                            LiveSuccess success, MVFailure failure) {
+                                            LiveSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (!coverImage) {
         updateLiveModelWithLiveId(liveId, title, brief, coverURLString, std::move(success), std::move(failure));
@@ -226,7 +227,7 @@ void MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& t
 std::shared_ptr<QBRequestHandle> MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& title,
                                                                         const std::string& brief,
                                                                         const std::string& coverURLString,
-                                                                        LiveSuccess success, MVFailure failure) {
+                                                                        LiveSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postForLive("ugc/livecast/updatedetails",
                        {{"lid", liveId}, {"title", title}, {"desc", brief}, {"avatar", coverURLString}},
@@ -254,7 +255,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::deleteLiveWithLiveId(int64_t liveI
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
-                                                                     MVFailure failure) {
+                                                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postForData(
         "ugc/livecast/get/info", {{"lid", liveId}},
@@ -262,7 +263,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liv
             auto live = liveWithReply(data);
             if (!live) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             const json entity = dictionaryValueForKey(data, "ent");
@@ -313,7 +314,8 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t live
         std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success,
+                                                                   MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postForData(
         "ugc/livecast/setnotify", {{"lid", liveId}},
@@ -324,7 +326,8 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveI
         std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success,
+                                                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postForData(
         "ugc/livecast/cancelnotify", {{"lid", liveId}},

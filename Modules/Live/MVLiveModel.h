@@ -3,7 +3,6 @@
 #include "People/MVUserModel.h"
 
 #include "Base/QBHttpRequest/MVErrorFailure.h"
-#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -126,22 +125,22 @@ public:
     // "ugc/livecast/create" after the cover is uploaded; success gets the new live with its owner.
     static void createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
                                          const std::string& brief, const ui::ImageRef& coverImage, LiveSuccess success,
-                                         MVFailure failure);
+                                         MVErrorFailure failure);
     // "ugc/livecast/updatedetails": uploads a new cover first when one is given, else keeps coverURLString.
     static void updateLiveModelWithLiveId(int64_t liveId, const std::string& title, const std::string& brief,
                                           const ui::ImageRef& coverImage, const std::string& coverURLString,
-                                          LiveSuccess success, MVFailure failure);
+                                          LiveSuccess success, MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> updateLiveModelWithLiveId(int64_t liveId, const std::string& title,
                                                                       const std::string& brief,
                                                                       const std::string& coverURLString,
-                                                                      LiveSuccess success, MVFailure failure);
+                                                                      LiveSuccess success, MVErrorFailure failure);
     // "ugc/livecast/del": success first, then kNotificationLiveDelete.
     static std::shared_ptr<QBRequestHandle> deleteLiveWithLiveId(int64_t liveId, ReplySuccess successBlock,
                                                                  ErrorFailure failureBlock);
     // "ugc/livecast/get/info": the live with its owner, reminder, buyers, users in the room, assistants, whiteboard
     // and the owner's course count. A reply without the live is a failure.
     static std::shared_ptr<QBRequestHandle> getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
-                                                                   MVFailure failure);
+                                                                   MVErrorFailure failure);
     // "ugc/livecast/enroll": a free enrolment or a purchase from the balance; sent once, as it may charge.
     static std::shared_ptr<QBRequestHandle> buyLiveWithLiveId(int64_t liveId, int64_t referId, BuySuccess success,
                                                               ErrorFailure failure);
@@ -149,8 +148,9 @@ public:
     static std::shared_ptr<QBRequestHandle> buyPlaybackWithLiveId(int64_t liveId, int64_t referId, Done success,
                                                                   ErrorFailure failure);
     // The start reminder on ("ugc/livecast/setnotify") and off ("ugc/livecast/cancelnotify").
-    static std::shared_ptr<QBRequestHandle> noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
-    static std::shared_ptr<QBRequestHandle> unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> noticeLiveWithLiveId(int64_t liveId, Done success, MVErrorFailure failure);
+    static std::shared_ptr<QBRequestHandle> unNoticeLiveWithLiveId(int64_t liveId, Done success,
+                                                                   MVErrorFailure failure);
 
     // The service's own refusal with code 4 (an enrolment, a playback purchase or a reward); never a transport code.
     static bool isBalanceTooLow(const QBError& error) {

@@ -102,7 +102,7 @@ json MVLiveRequest::heartbeatParameters(const MVLiveModel& live, const json& oth
 std::shared_ptr<QBRequestHandle> MVLiveRequest::getChannelWithLive(const Live& live, int64_t SDKType,
                                                                    const std::string& SDKVer,
                                                                    std::function<void(const Channel&)> success,
-                                                                   MVFailure failure) {
+                                                                   MVErrorFailure failure) {
     if (!live)
         return nullptr;
     logOperation("getChannelWithLive");
@@ -118,7 +118,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::getChannelWithLive(const Live& l
             if (success)
                 success(channelIn(entity));
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 void MVLiveRequest::reportAnchorStartLiveWithLive(const Live& live) {
@@ -130,7 +130,7 @@ void MVLiveRequest::reportAnchorStartLiveWithLive(const Live& live) {
 
 std::shared_ptr<QBRequestHandle>
 MVLiveRequest::reportAnchorStopLiveWithLive(const Live& live, std::function<void(int64_t, int64_t, int64_t)> success,
-                                            MVFailure failure) {
+                                            MVErrorFailure failure) {
     if (!live)
         return nullptr;
     logOperation("reportAnchorStopLiveWithLive");
@@ -142,7 +142,7 @@ MVLiveRequest::reportAnchorStopLiveWithLive(const Live& live, std::function<void
                 success(int64ValueForKey(entity, "enrollcn"), int64ValueForKey(entity, "rewardcn"),
                         int64ValueForKey(entity, "income"));
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 void MVLiveRequest::reportAnchorTickWithLive(const Live& live) {
@@ -175,7 +175,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::pri_reportAnchorTickWithLive(con
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorSetAssistantWithLiveId(int64_t liveId, int64_t userId,
                                                                              bool isAssistant, ReplySuccess success,
-                                                                             MVFailure failure) {
+                                                                             MVErrorFailure failure) {
     logOperation("anchorSetAssistantWithLiveId");
     return MVHttpRequest::postWithSuffix(
         "ugc/livecast/setassistant", {{"lid", liveId}, {"opuid", userId}, {"action", isAssistant}},
@@ -183,7 +183,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorSetAssistantWithLiveId(int
             if (success)
                 success(data, message);
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 void MVLiveRequest::anchorSetWhiteBoardWithLiveId(int64_t liveId, const std::shared_ptr<MVImageModel>& image,
@@ -223,10 +223,10 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorRemoveWhiteBoardWithLiveId
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::removeUserWithLiveId(int64_t liveId, int64_t userId, Done success,
-                                                                     MVFailure failure) {
+                                                                     MVErrorFailure failure) {
     logOperation("removeUserWithLiveId");
     return post("ugc/livecast/kick", {{"lid", liveId}, {"opuid", userId}}, done(std::move(success)),
-                MVHttpRequest::failureOf(std::move(failure)));
+                std::move(failure));
 }
 
 // ---- viewer
@@ -319,12 +319,12 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::reportSpectatorSendRewardWithLiv
         });
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveRequest::reportReportLive(const Live& live, Done success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveRequest::reportReportLive(const Live& live, Done success,
+                                                                 MVErrorFailure failure) {
     if (!live)
         return nullptr;
     logOperation("reportReportLive");
-    return post("ugc/livecast/report", {{"lid", live->liveId}}, done(std::move(success)),
-                MVHttpRequest::failureOf(std::move(failure)));
+    return post("ugc/livecast/report", {{"lid", live->liveId}}, done(std::move(success)), std::move(failure));
 }
 
 // ---- both sides
@@ -337,7 +337,7 @@ void MVLiveRequest::reportLeaveRoomWithLive(const Live& live) {
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::getLivePlaybackResourceWithLiveId(
-    int64_t liveId, std::function<void(const std::vector<std::string>&, bool)> success, MVFailure failure) {
+    int64_t liveId, std::function<void(const std::vector<std::string>&, bool)> success, MVErrorFailure failure) {
     logOperation("getLivePlaybackResourceWithLiveId");
     return post(
         "ugc/livecast/playback", {{"lid", liveId}},
@@ -349,7 +349,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::getLivePlaybackResourceWithLiveI
             if (success)
                 success(urls, boolValueForKey(dictionaryValueForKey(data, "ext"), "isfollowed"));
         },
-        MVHttpRequest::failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::refreshRecentLiveSuccessBlock(std::function<void(double)> success) {

@@ -5,7 +5,6 @@
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBHttpRequest/MVErrorFailure.h"
-#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -65,13 +64,13 @@ public:
     static std::shared_ptr<QBRequestHandle> getChannelWithLive(const Live& live, int64_t SDKType,
                                                                const std::string& SDKVer,
                                                                std::function<void(const Channel& channel)> success,
-                                                               MVFailure failure);
+                                                               MVErrorFailure failure);
     static void reportAnchorStartLiveWithLive(const Live& live);
     // Success gets the paying users, the users who sent rewards and the broadcast's income in cents.
     static std::shared_ptr<QBRequestHandle>
     reportAnchorStopLiveWithLive(const Live& live,
                                  std::function<void(int64_t enrollCount, int64_t rewardCount, int64_t income)> success,
-                                 MVFailure failure);
+                                 MVErrorFailure failure);
     static void reportAnchorTickWithLive(const Live& live);
     static void reportAnchorDidStartLiveWithLive(const Live& live);
     static void reportAnchorBadNetworkingWithLive(const Live& live);
@@ -84,7 +83,7 @@ public:
     // "action" true names the user an assistant, false withdraws it.
     static std::shared_ptr<QBRequestHandle> anchorSetAssistantWithLiveId(int64_t liveId, int64_t userId,
                                                                          bool isAssistant, ReplySuccess success,
-                                                                         MVFailure failure);
+                                                                         MVErrorFailure failure);
     // Uploads the picture when it is still local, then shows its full-size address; success gets that address.
     static void anchorSetWhiteBoardWithLiveId(int64_t liveId, const std::shared_ptr<MVImageModel>& image,
                                               std::function<void(const std::string& url)> successBlock,
@@ -92,7 +91,7 @@ public:
     static std::shared_ptr<QBRequestHandle> anchorRemoveWhiteBoardWithLiveId(int64_t liveId, Done successBlock,
                                                                              ErrorFailure failureBlock);
     static std::shared_ptr<QBRequestHandle> removeUserWithLiveId(int64_t liveId, int64_t userId, Done success,
-                                                                 MVFailure failure);
+                                                                 MVErrorFailure failure);
 
     // ---- viewer
 
@@ -118,7 +117,7 @@ public:
     // A red packet of `amount` cents; sent once, as it charges. MVLiveModel::isBalanceTooLow: the balance is too low.
     static std::shared_ptr<QBRequestHandle>
     reportSpectatorSendRewardWithLiveId(int64_t liveId, int64_t amount, ReplySuccess success, ErrorFailure failure);
-    static std::shared_ptr<QBRequestHandle> reportReportLive(const Live& live, Done success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> reportReportLive(const Live& live, Done success, MVErrorFailure failure);
 
     // ---- both sides and outside the room
 
@@ -126,7 +125,7 @@ public:
     // The playback's addresses in order, empty ones dropped, and whether the viewer follows the owner.
     static std::shared_ptr<QBRequestHandle> getLivePlaybackResourceWithLiveId(
         int64_t liveId, std::function<void(const std::vector<std::string>& urls, bool isFollowed)> success,
-        MVFailure failure);
+        MVErrorFailure failure);
     // The signed-in teacher's nearest live: its start in seconds since 1970, 0 when there is none. A failure
     // calls nothing.
     static std::shared_ptr<QBRequestHandle>

@@ -475,7 +475,7 @@ void MVAnchorLiveViewController::exitLiveRoom() {
             navigation->setViewControllers(stack, true);
             screen->attemptRotationToDeviceOrientation();
         },
-        [weak](const std::optional<std::string>&) {
+        [weak](const QBError&) {
             QBHub::hideHud();
             auto screen = weak.lock();
             if (!screen)

@@ -182,7 +182,7 @@ void MVLiveBuyersOrInLiveUsersViewController::setAssistant(const std::shared_ptr
             else
                 QBToast::showText(platform::localized("取消成功"));
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 void MVLiveBuyersOrInLiveUsersViewController::reloadRowOfUser(int64_t mid) {

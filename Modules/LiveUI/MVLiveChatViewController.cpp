@@ -406,17 +406,17 @@ void MVLiveChatViewController::nameClickedAtCell(MVLiveChatCell& /*cell*/,
 void MVLiveChatViewController::confirmRemovePerson(const std::shared_ptr<MVUserModel>& person) {
     const int64_t liveId = liveSession_ ? liveSession_->liveId() : 0;
     const int64_t userId = person->mid;
-    MVAlertViewHelper::alertViewWithTitle(localized("提示"),
-                                          MVLiveLayout::format(kRemoveConfirmFormat, {person->nickname()}),
-                                          localized("取消"), localized("确认移出"), nullptr, [liveId, userId] {
-                                              MVLiveRequest::removeUserWithLiveId(
-                                                  liveId, userId,
-                                                  [] {
-                                                      QBToast::showText(localized("移出成功"));
-                                                      teacherEvent("t_tag_移出直播间（实际移出才算）");
-                                                  },
-                                                  [](const std::string& message) { QBToast::showText(message); });
-                                          });
+    MVAlertViewHelper::alertViewWithTitle(
+        localized("提示"), MVLiveLayout::format(kRemoveConfirmFormat, {person->nickname()}), localized("取消"),
+        localized("确认移出"), nullptr, [liveId, userId] {
+            MVLiveRequest::removeUserWithLiveId(
+                liveId, userId,
+                [] {
+                    QBToast::showText(localized("移出成功"));
+                    teacherEvent("t_tag_移出直播间（实际移出才算）");
+                },
+                [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
+        });
 }
 
 MVChatRowActions MVLiveChatViewController::rowActions() {

@@ -196,11 +196,11 @@ void MVLiveDetailCell::onNotice() {
             on ? delegate->noticeClickedAtCell(*self) : delegate->unNoticeClickedAtCell(*self);
         UIButtonAsyncSelect::setAS_isReady(*self->bnNotice_, true);
     };
-    auto failure = [weak, on](const std::string& message) {
+    auto failure = [weak, on](const QBError& error) {
         auto self = weak.lock();
         if (!self)
             return;
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
         UIButtonAsyncSelect::setAS_isReady(*self->bnNotice_, true);
         if (self->live_)
             self->live_->isNotice = !on;

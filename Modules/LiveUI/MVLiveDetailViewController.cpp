@@ -16,6 +16,7 @@
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -445,13 +446,13 @@ void MVLiveDetailViewController::load() {
             self->reviewController_->setReviewCount(live ? live->reviewCount : 0);
             self->reviewController_->loadReviewList();
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             self->loading_.reset();
             UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -741,19 +742,13 @@ void MVLiveDetailViewController::deleteLive() {
         auto self = weak.lock();
         if (!self)
             return;
-        QBHub::showHubOnWindow();
-        MVLiveModel::deleteLiveWithLiveId(
-            self->liveId_,
+        MVRequestWithHud::run(
+            [&](auto done, auto failed) { MVLiveModel::deleteLiveWithLiveId(self->liveId_, done, failed); },
             [weak](const json&, const std::optional<std::string>&) {
-                QBHub::hideHud();
                 QBToast::showText(localized("删除成功"));
                 if (auto self = weak.lock())
                     if (auto navigation = self->navigationController())
                         navigation->popViewControllerAnimated(true);
-            },
-            [](const QBError& error) {
-                QBHub::hideHud();
-                QBToast::showText(error.errMessage);
             });
     });
     confirm->setTextColor(MVPalette::kRed);

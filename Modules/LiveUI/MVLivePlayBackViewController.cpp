@@ -305,10 +305,10 @@ void MVLivePlayBackViewController::loadModel() {
             self->videoUrl_ = urls.empty() ? std::nullopt : std::optional<std::string>(urls.front());
             self->initVideoUrlPlay();
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             if (auto self = weak.lock())
                 self->activityIndicatorView_->stopAnimating();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 
@@ -464,8 +464,8 @@ void MVLivePlayBackViewController::onFollow() {
         return;
     setIsFollowed(true);
     auto weak = weakFrom(this);
-    MVUserActionRequest::followTeacherWithTeacherId(live_->ownerId, nullptr, [weak](const std::string& message) {
-        QBToast::showText(message);
+    MVUserActionRequest::followTeacherWithTeacherId(live_->ownerId, nullptr, [weak](const QBError& error) {
+        QBToast::showText(error.errMessage.value_or(""));
         if (auto self = weak.lock())
             self->setIsFollowed(false);
     });

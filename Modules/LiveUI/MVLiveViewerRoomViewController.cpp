@@ -387,8 +387,8 @@ void MVSpectatorLiveViewController::onFollow() {
     auto weak = weakFrom(this);
     MVUserActionRequest::followTeacherWithTeacherId(
         current->ownerId, [](auto&&...) {},
-        [weak](const std::string& message) {
-            QBToast::showText(message);
+        [weak](const QBError& error) {
+            QBToast::showText(error.errMessage.value_or(""));
             auto self = weak.lock();
             if (!self)
                 return;
@@ -462,16 +462,17 @@ void MVSpectatorLiveViewController::switchComments() {
 
 void MVSpectatorLiveViewController::reportLive() {
     auto weak = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(platform::localized("确定举报？"), std::string(), platform::localized("取消"),
-                                          platform::localized("确定"), nullptr, [weak] {
-                                              auto self = weak.lock();
-                                              const auto current = self ? self->live() : nullptr;
-                                              if (!current)
-                                                  return;
-                                              MVLiveRequest::reportReportLive(
-                                                  current, [] { QBToast::showText(platform::localized("举报成功")); },
-                                                  [](const std::string& message) { QBToast::showText(message); });
-                                          });
+    MVAlertViewHelper::alertViewWithTitle(
+        platform::localized("确定举报？"), std::string(), platform::localized("取消"), platform::localized("确定"),
+        nullptr, [weak] {
+            auto self = weak.lock();
+            const auto current = self ? self->live() : nullptr;
+            if (!current)
+                return;
+            MVLiveRequest::reportReportLive(
+                current, [] { QBToast::showText(platform::localized("举报成功")); },
+                [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
+        });
 }
 
 // ---- notifications

@@ -5,6 +5,7 @@
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -298,23 +299,20 @@ void MVTeacherCreateLiveViewController::onOk() {
 void MVTeacherCreateLiveViewController::createLive() {
     if (!startTimeDate_ || !coverImege_)
         return;
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVLiveModel::createLiveModelWithTitle(
-        live_ui::trimmedText(titleCellTextField_ ? titleCellTextField_->text() : std::string()),
-        static_cast<int64_t>(std::floor(*startTimeDate_)), durationMin_ * 60, price_,
-        briefCellTextView_ ? briefCellTextView_->text() : std::string(), coverImege_,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVLiveModel::createLiveModelWithTitle(
+                live_ui::trimmedText(titleCellTextField_ ? titleCellTextField_->text() : std::string()),
+                static_cast<int64_t>(std::floor(*startTimeDate_)), durationMin_ * 60, price_,
+                briefCellTextView_ ? briefCellTextView_->text() : std::string(), coverImege_, done, failed);
+        },
         [weak](const std::shared_ptr<MVLiveModel>& live) {
-            QBHub::hideHud();
             auto self = weak.lock();
             if (!self)
                 return;
             if (auto delegate = self->delegate_.lock())
                 delegate->controllerDidCreateLive(*self, live);
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

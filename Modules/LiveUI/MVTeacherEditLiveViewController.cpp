@@ -5,6 +5,7 @@
 
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -191,22 +192,19 @@ void MVTeacherEditLiveViewController::onOk() {
         popNow();
         return;
     }
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVLiveModel::updateLiveModelWithLiveId(
-        live_->liveId, title, brief, coverImage_, live_->coverURLString.value_or(""),
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVLiveModel::updateLiveModelWithLiveId(live_->liveId, title, brief, coverImage_,
+                                                   live_->coverURLString.value_or(""), done, failed);
+        },
         [weak](const std::shared_ptr<MVLiveModel>& live) {
-            QBHub::hideHud();
             auto self = weak.lock();
             if (!self)
                 return;
             if (self->editLiveSuccessBlock_)
                 self->editLiveSuccessBlock_(live);
             self->popNow();
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

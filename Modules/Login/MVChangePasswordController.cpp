@@ -5,6 +5,7 @@
 #include "Account/MVAccountManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
@@ -100,10 +101,7 @@ void MVChangePasswordController::onOk() {
         if (auto self = weak.lock(); self && self->navigationController())
             self->navigationController()->popViewControllerAnimated(true);
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     MVAccountManager::sharedManager()->updatePasswordWithPassword(password, current, std::move(success),
                                                                   std::move(failure));
 }

@@ -10,6 +10,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -203,10 +204,7 @@ void MVInputPhoneNumController::requestCode() {
         if (auto self = std::static_pointer_cast<MVInputPhoneNumController>(weak.lock()))
             self->didReceiveHashCode(phone, *hashCode);
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     MVVerifyCodeController::requestCodeForType(type_, phone, region_, std::move(success), std::move(failure));
 }
 

@@ -10,6 +10,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -198,10 +199,7 @@ void MVLoginController::onLogin() {
             if (auto self = weak.lock())
                 self->onDismiss();
         },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVLoginController::pushPhoneNumberScreen(int type) {

@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBStringAdditions.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -270,12 +271,9 @@ void MVRegisterFinishController::onRegister() {
         }
         MVAccountManager::sharedManager()->uploadAvatar(
             *avatarData, [finish] { finish(std::nullopt, false); },
-            [finish](const std::optional<std::string>& message) { finish(message, true); });
+            [finish](const QBError& error) { finish(error.errMessage, true); });
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     MVAccountManager::sharedManager()->userSignUpWithPhone(
         phoneNum_, region_, MVAppConfigManager::currectIdentityType(), password, verifyCode_, name, "", birthday_,
         selectedGender(), std::move(success), std::move(failure));

@@ -6,6 +6,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -75,10 +76,7 @@ void MVResetPasswordFinishController::onResetPassword() {
         if (auto self = std::static_pointer_cast<MVResetPasswordFinishController>(weak.lock()))
             self->onDismiss();
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     MVAccountManager::sharedManager()->userResetPasswordWithPhone(phoneNum_, region_,
                                                                   MVAppConfigManager::currectIdentityType(), password,
                                                                   verifyCode_, std::move(success), std::move(failure));

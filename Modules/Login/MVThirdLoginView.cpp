@@ -123,7 +123,7 @@ void MVThirdLoginView::signInWithPlatform(int64_t platform, const Clicked& click
         QBHub::showHubOnWindow();
         MVAccountManager::sharedManager()->userSignInWithPlatform(
             platform, result.openId, result.openKey.value_or(""), result.accessToken, [] { finishWithSuccess(); },
-            [](const std::optional<std::string>& message) { finishWithFailure(message); });
+            [](const QBError& error) { finishWithFailure(error.errMessage); });
     };
     QBSocialHelper::signInWithType(
         platform, nullptr,

@@ -9,6 +9,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
@@ -170,10 +171,7 @@ void MVVerifyCodeController::updatePhone(const std::string& verifyCode, const st
             self->popToOpener();
         QBToast::showText(successText);
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     auto account = MVAccountManager::sharedManager();
     const int64_t identityType = MVAppConfigManager::currectIdentityType();
     if (type_ == MVAccountFormTypeBindPhone)
@@ -205,10 +203,7 @@ void MVVerifyCodeController::onResend() {
             self->hashCode_ = *hashCode;
         QBToast::showText(localized("验证码发送成功"));
     };
-    auto failure = [](const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failure = MVRequestWithHud::failure();
     requestCodeForType(type_, phoneNum_, region_, std::move(success), std::move(failure));
 }
 

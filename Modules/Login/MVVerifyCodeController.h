@@ -7,7 +7,7 @@
 #include "ui/Label.h"
 #include "ui/TextField.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,7 @@
 class MVVerifyCodeController : public MVAutoHideKeyboardViewController, public ui::TextFieldDelegate {
 public:
     using CodeSuccess = std::function<void(const std::optional<std::string>& hashCode)>;
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
 
     // How many screens the stack drops after a phone change or binding: this one, the phone-number screen,
     // down to the one that opened them.

@@ -26,11 +26,11 @@ void upload(const char* suffix, const std::string& localPath, int64_t duration, 
         spdlog::warn("voice upload: the clip's file cannot be read");
         platform::RunLoop::main().post([failure = std::move(failure)] {
             if (failure)
-                failure(std::string(MVVoiceModel::kUnreadableFileMessage));
+                failure(QBError{.errorType = QBErrorTypeUpload, .errMessage = MVVoiceModel::kUnreadableFileMessage});
         });
         return;
     }
-    MVHttpRequest::uploadWithSuffixDataNameFileNameMimeTypeParametersSuccessFailure(
+    MVHttpRequest::uploadWithSuffix(
         suffix, data, MVVoiceModel::kFilePartName, MVVoiceModel::kFileName, MVVoiceModel::kMimeType,
         {{"busstype", MVVoiceModel::kBussType}},
         [duration, success, failure](const nlohmann::json& reply, const std::optional<std::string>&) {
@@ -38,17 +38,14 @@ void upload(const char* suffix, const std::string& localPath, int64_t duration, 
             // A reply without the clip's address is no stored clip: a message carrying it would play nothing.
             if (!voice || !voice->storedUrl || voice->storedUrl->empty()) {
                 if (failure)
-                    failure(std::string(MVVoiceModel::kUploadFailedMessage));
+                    failure(QBError{.errMessage = MVVoiceModel::kUploadFailedMessage});
                 return;
             }
             voice->duration = duration;
             if (success)
                 success(voice);
         },
-        [failure](int64_t, const std::optional<std::string>& errMessage, const std::optional<nlohmann::json>&) {
-            if (failure)
-                failure(errMessage);
-        });
+        failure);
 }
 
 } // namespace

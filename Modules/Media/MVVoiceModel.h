@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBModel.h"
 
@@ -15,7 +15,7 @@
 class MVVoiceModel : public QBModelOf<MVVoiceModel, QBModel, "MVVoiceModel"> {
 public:
     using UploadSuccess = std::function<void(const std::shared_ptr<MVVoiceModel>& voice)>;
-    using UploadFailure = MVOptionalFailure;
+    using UploadFailure = MVErrorFailure;
 
     static constexpr const char* kLowQualitySuffix = "upload/onceaudio";
     static constexpr const char* kHighQualitySuffix = "upload/liveaudio";

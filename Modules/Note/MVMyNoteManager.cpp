@@ -208,12 +208,12 @@ int64_t MVMyNoteManager::getDraftId() const {
 }
 
 void MVMyNoteManager::sendNote(const std::string& suffix, nlohmann::json parameters, const Images& images,
-                               Progress progress, Applied applied, Failure failure) {
+                               Progress progress, Applied applied, MVErrorFailure failure) {
     const int64_t account = signedInAccount();
     std::weak_ptr<MVMyNoteManager> weak = sharedFrom(this);
-    auto fail = [failure](const std::string& message) {
+    auto fail = [failure](const QBError& error) {
         if (failure)
-            failure(message);
+            failure(error);
     };
     MVImageModel::uploadPhotosWithMVImages(
         images, std::move(progress),
@@ -221,7 +221,7 @@ void MVMyNoteManager::sendNote(const std::string& suffix, nlohmann::json paramet
          fail](const Images& uploaded) mutable {
             // The pictures went up for an account that has since signed out: its note is not sent as another's.
             if (signedInAccount() != account) {
-                fail("");
+                fail(QBError{});
                 return;
             }
             parameters["pictures"] = MVNoteModel::picturesJSON(uploaded);
@@ -233,20 +233,21 @@ void MVMyNoteManager::sendNote(const std::string& suffix, nlohmann::json paramet
                                                     arrayValueForKey(dictionaryValueForKey(data, "ext"), "users"));
                     // An accepted reply without a note changes nothing.
                     if (!note) {
-                        fail("");
+                        fail(QBError{});
                         return;
                     }
                     auto self = weak.lock();
                     applied(note, self && signedInAccount() == account ? self : nullptr);
                 },
-                [fail](const QBError& error) { fail(error.errMessage.value_or("")); });
+                fail);
         },
-        [fail](const QBError& error) { fail(error.errMessage.value_or("")); });
+        fail);
 }
 
 void MVMyNoteManager::createNoteWithDraftNote(const std::shared_ptr<MVNoteModel>& draftNote, const std::string& title,
                                               const std::string& content, const Images& localMVImages,
-                                              Progress uploadImagesProgress, NoteSuccess success, Failure failure) {
+                                              Progress uploadImagesProgress, NoteSuccess success,
+                                              MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     sendNote(
         "ugc/note/add", {{"title", title}, {"text", content}}, localMVImages, std::move(uploadImagesProgress),
@@ -270,12 +271,12 @@ void MVMyNoteManager::createNoteWithDraftNote(const std::shared_ptr<MVNoteModel>
 
 void MVMyNoteManager::updateNoteWithNoteId(int64_t noteId, const std::string& title, const std::string& content,
                                            const Images& localMVImages, Progress uploadImagesProgress,
-                                           NoteSuccess success, Failure failure) {
+                                           NoteSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     // Any published note may be changed, also one this phone has not listed yet; a draft has nothing to change.
     if (noteId <= 0) {
         if (failure)
-            failure("update note error");
+            failure(QBError{.errMessage = "update note error"});
         return;
     }
     sendNote(
@@ -294,7 +295,7 @@ void MVMyNoteManager::updateNoteWithNoteId(int64_t noteId, const std::string& ti
         std::move(failure));
 }
 
-void MVMyNoteManager::deleteNoteWithNoteId(int64_t noteId, Success success, Failure failure) {
+void MVMyNoteManager::deleteNoteWithNoteId(int64_t noteId, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = signedInAccount();
     std::weak_ptr<MVMyNoteManager> weak = sharedFrom(this);
@@ -316,7 +317,7 @@ void MVMyNoteManager::deleteNoteWithNoteId(int64_t noteId, Success success, Fail
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "Note/MVNoteModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstdint>
@@ -29,7 +30,6 @@ public:
     using Progress = std::function<void(int64_t done)>;
     using NoteSuccess = std::function<void(const std::shared_ptr<MVNoteModel>& note)>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
     using ToastPresenter = std::function<void(const std::string& message)>;
 
     std::vector<std::shared_ptr<MVNoteModel>> draftNoteList;
@@ -68,12 +68,12 @@ public:
     // ---- the service
     void createNoteWithDraftNote(const std::shared_ptr<MVNoteModel>& draftNote, const std::string& title,
                                  const std::string& content, const Images& localMVImages, Progress uploadImagesProgress,
-                                 NoteSuccess success, Failure failure);
+                                 NoteSuccess success, MVErrorFailure failure);
     // Sent for any published id (noteId > 0), listed here or not; a draft id fails with "update note error".
     void updateNoteWithNoteId(int64_t noteId, const std::string& title, const std::string& content,
                               const Images& localMVImages, Progress uploadImagesProgress, NoteSuccess success,
-                              Failure failure);
-    void deleteNoteWithNoteId(int64_t noteId, Success success, Failure failure);
+                              MVErrorFailure failure);
+    void deleteNoteWithNoteId(int64_t noteId, Success success, MVErrorFailure failure);
 
     // ---- messages into drafts: only texts and pictures; true when the message went into a draft
     bool appendDraftNoteWithMessage(const std::shared_ptr<MVChatMessage>& message);
@@ -92,7 +92,7 @@ private:
     using Applied =
         std::function<void(const std::shared_ptr<MVNoteModel>& note, const std::shared_ptr<MVMyNoteManager>& self)>;
     void sendNote(const std::string& suffix, nlohmann::json parameters, const Images& images, Progress progress,
-                  Applied applied, Failure failure);
+                  Applied applied, MVErrorFailure failure);
     void changePublishNoteCount(int64_t delta);
 };
 

@@ -9,6 +9,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -263,10 +264,7 @@ void MVCreateOrEditNoteController::onCreateOrUpdate() {
     auto progress = [total](int64_t done) {
         QBHub::setCaption(MVNoteTexts::format("上传图片(%@/%@)", {std::to_string(done + 1), total}));
     };
-    auto failed = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failed = MVRequestWithHud::failure();
     auto weak = weakFrom(this);
     auto manager = MVMyNoteManager::sharedManager();
     if (isPublished()) {
@@ -281,7 +279,8 @@ void MVCreateOrEditNoteController::onCreateOrUpdate() {
                     delegate->createOrEditNoteController(*self, changed);
                 self->popNow();
             },
-            [weak](const std::string& message) {
+            [weak](const QBError& error) {
+                const std::string message = error.errMessage.value_or("");
                 if (auto self = weak.lock()) {
                     self->changeFailed(message);
                     return;

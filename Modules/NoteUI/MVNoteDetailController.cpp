@@ -10,6 +10,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -201,18 +202,14 @@ void MVNoteDetailController::confirmDelete() {
         auto self = weak.lock();
         if (!self)
             return;
-        QBHub::showHubOnWindow();
-        MVMyNoteManager::sharedManager()->deleteNoteWithNoteId(
-            self->noteId_,
+        MVRequestWithHud::run(
+            [&](auto done, auto failed) {
+                MVMyNoteManager::sharedManager()->deleteNoteWithNoteId(self->noteId_, done, failed);
+            },
             [weak] {
-                QBHub::hideHud();
                 QBToast::showText(localized("删除成功"));
                 if (auto self = weak.lock())
                     self->popSelf();
-            },
-            [](const std::string& message) {
-                QBHub::hideHud();
-                QBToast::showText(message);
             });
     });
     confirm->setTextColor(MVNoteStyle::kDestructive);

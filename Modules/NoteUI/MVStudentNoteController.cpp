@@ -9,6 +9,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -179,9 +180,5 @@ void MVStudentNoteController::commitEditingStyle(ui::TableView&, ui::TableViewCe
     }
     QBHub::showHubOnWindow();
     manager->deleteNoteWithNoteId(
-        note->noteId, [] { QBHub::hideHud(); },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        note->noteId, [] { QBHub::hideHud(); }, MVRequestWithHud::failure());
 }

@@ -14,15 +14,15 @@
 
 namespace {
 
-void failWith(const MVFailure& failure, const QBError& error) {
+void failWith(const MVErrorFailure& failure, const QBError& error) {
     if (failure)
-        failure(error.errMessage.value_or(""));
+        failure(error);
 }
 
 // One step; handled counts the assets done so far (an upload whose reply listed no photo is done too).
 void uploadStep(const std::shared_ptr<MVAlbumModel::Assets>& assets,
                 const std::shared_ptr<MVAlbumModel::Photos>& photos, int64_t handled, MVAlbumModel::Progress progress,
-                MVAlbumModel::PhotosSuccess success, MVFailure failure) {
+                MVAlbumModel::PhotosSuccess success, MVErrorFailure failure) {
     if (assets->empty()) {
         if (success)
             success(*photos);
@@ -38,7 +38,7 @@ void uploadStep(const std::shared_ptr<MVAlbumModel::Assets>& assets,
             if (!image) {
                 // A photo deleted from the library meanwhile: an upload of nothing would store nothing.
                 if (failure)
-                    failure("图片读取失败，可能已被删除");
+                    failure(QBError{.errMessage = "图片读取失败，可能已被删除"});
                 return;
             }
             MVAlbumModel::uploadPhotoWithImage(
@@ -90,7 +90,7 @@ MVAlbumModel::Photos MVAlbumModel::photos() const {
     return photos;
 }
 
-void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVFailure failure) {
+void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVErrorFailure failure) {
     MVHttpRequest::postWithSuffix(
         "media/photo/del", {{"pids", photoIds}},
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -101,21 +101,21 @@ void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Suc
 }
 
 void MVAlbumModel::uploadPhotosWithAssetArray(const Assets& assets, Progress progress, PhotosSuccess success,
-                                              MVFailure failure) {
+                                              MVErrorFailure failure) {
     uploadPhotosWithAssetArrayPhotos(std::make_shared<Assets>(assets), std::make_shared<Photos>(), std::move(progress),
                                      std::move(success), std::move(failure));
 }
 
 void MVAlbumModel::uploadPhotosWithAssetArrayPhotos(const std::shared_ptr<Assets>& assets,
                                                     const std::shared_ptr<Photos>& photos, Progress progress,
-                                                    PhotosSuccess success, MVFailure failure) {
+                                                    PhotosSuccess success, MVErrorFailure failure) {
     auto remaining = assets ? assets : std::make_shared<Assets>();
     auto added = photos ? photos : std::make_shared<Photos>();
     uploadStep(remaining, added, static_cast<int64_t>(added->size()), std::move(progress), std::move(success),
                std::move(failure));
 }
 
-void MVAlbumModel::uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVFailure failure) {
+void MVAlbumModel::uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVErrorFailure failure) {
     MVUploadRequest::uploadPhotoWithImage(
         image,
         [success, failure](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -123,7 +123,7 @@ void MVAlbumModel::uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess 
             if (!uploaded || !uploaded->oriUri || uploaded->oriUri->empty()) {
                 // Adding an entry without a stored picture would leave a blank tile in the album.
                 if (failure)
-                    failure("图片上传失败");
+                    failure(QBError{.errMessage = "图片上传失败"});
                 return;
             }
             nlohmann::json info = {{"tiny", uploaded->thumbUri.value_or(*uploaded->oriUri)},

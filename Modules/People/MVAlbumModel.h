@@ -2,7 +2,7 @@
 
 #include "Media/MVPhotoModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstdint>
@@ -42,14 +42,14 @@ public:
 
     Photos photos() const;
 
-    static void deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVFailure failure);
+    static void deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVErrorFailure failure);
     // Adds the pictures one at a time, in order; progress(k) comes before the (k + 1)-th. The first failure ends
     // the run: what was added before stays in the album.
     static void uploadPhotosWithAssetArray(const Assets& assets, Progress progress, PhotosSuccess success,
-                                           MVFailure failure);
+                                           MVErrorFailure failure);
     // One step of that run over the remaining assets and the photos added so far.
     static void uploadPhotosWithAssetArrayPhotos(const std::shared_ptr<Assets>& assets,
                                                  const std::shared_ptr<Photos>& photos, Progress progress,
-                                                 PhotosSuccess success, MVFailure failure);
-    static void uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVFailure failure);
+                                                 PhotosSuccess success, MVErrorFailure failure);
+    static void uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVErrorFailure failure);
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -14,6 +14,6 @@ class MVBlockRequest {
 public:
     using Success = std::function<void()>;
 
-    static std::shared_ptr<QBRequestHandle> blockWithUserId(int64_t userId, Success success, MVFailure failure);
-    static std::shared_ptr<QBRequestHandle> unBlockWithUserId(int64_t userId, Success success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> blockWithUserId(int64_t userId, Success success, MVErrorFailure failure);
+    static std::shared_ptr<QBRequestHandle> unBlockWithUserId(int64_t userId, Success success, MVErrorFailure failure);
 };

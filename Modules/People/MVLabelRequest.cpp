@@ -18,16 +18,16 @@ MVLabelRequest::Labels labelsForKey(const nlohmann::json& ent, const std::string
     return labels;
 }
 
-auto failureWith(MVFailure failure) {
+auto failureWith(MVErrorFailure failure) {
     return [failure = std::move(failure)](const QBError& error) {
         if (failure)
-            failure(error.errMessage.value_or(""));
+            failure(error);
     };
 }
 
 } // namespace
 
-std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSuccess success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/get", nlohmann::json::object(),
@@ -40,27 +40,27 @@ std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSucc
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::addLabelWithLabelId(const std::string& labelId, Success success,
-                                                                     MVFailure failure) {
+                                                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/add", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::removeLabelWithLabelId(const std::string& labelId, Success success,
-                                                                        MVFailure failure) {
+                                                                        MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/del", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::setFirstLabelWithLabelId(const std::string& labelId, Success success,
-                                                                          MVFailure failure) {
+                                                                          MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/firstlabels/set", {{"label", labelId}, {"op", 1}},
                                                  std::move(success), std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLabelRequest::getFirstLabelsuccess(LabelSuccess success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLabelRequest::getFirstLabelsuccess(LabelSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/firstlabels/get", nlohmann::json(),

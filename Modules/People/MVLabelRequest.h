@@ -2,7 +2,7 @@
 
 #include "People/MVUserLabelModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -20,13 +20,13 @@ public:
     using LabelsSuccess = std::function<void(Labels allLabels, Labels userLabels, Labels recommendLabels)>;
     using LabelSuccess = std::function<void(std::shared_ptr<MVUserLabelModel> label)>;
 
-    static std::shared_ptr<QBRequestHandle> getLabelsWithSuccess(LabelsSuccess success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> getLabelsWithSuccess(LabelsSuccess success, MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> addLabelWithLabelId(const std::string& labelId, Success success,
-                                                                MVFailure failure);
+                                                                MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> removeLabelWithLabelId(const std::string& labelId, Success success,
-                                                                   MVFailure failure);
+                                                                   MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> setFirstLabelWithLabelId(const std::string& labelId, Success success,
-                                                                     MVFailure failure);
+                                                                     MVErrorFailure failure);
     // A tag with every field empty when the reply has none.
-    static std::shared_ptr<QBRequestHandle> getFirstLabelsuccess(LabelSuccess success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> getFirstLabelsuccess(LabelSuccess success, MVErrorFailure failure);
 };

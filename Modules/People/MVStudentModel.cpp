@@ -55,7 +55,8 @@ int MVStudentModel::badgeCount() const {
     return total;
 }
 
-std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function<void()> success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function<void()> success,
+                                                                   MVErrorFailure failure) {
     auto weak = std::weak_ptr<MVStudentModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/stu/other", {{"user_id", mid}},
@@ -63,7 +64,7 @@ std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function
             auto fresh = modelFromResponseJSONDictionary(data);
             if (!fresh) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (auto self = weak.lock()) {
@@ -79,6 +80,6 @@ std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(errorMessage(error));
+                failure(error);
         });
 }

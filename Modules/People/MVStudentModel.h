@@ -62,5 +62,5 @@ public:
 
     // "profile/stu/other": merged into this student as the teacher's profile is; the headline stays, and a
     // reply without an id keeps this student's. Unchanged on failure.
-    std::shared_ptr<QBRequestHandle> getProfileSuccess(std::function<void()> success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getProfileSuccess(std::function<void()> success, MVErrorFailure failure);
 };

@@ -125,12 +125,12 @@ void MVStudentProfileManager::setBalanceRequest(BalanceRequest request) {
     platform::Shared<StudentBalanceHook>::get()->request = std::move(request);
 }
 
-void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> success, MVFailure failure) {
+void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto request = platform::Shared<StudentBalanceHook>::get()->request;
     if (!request) {
         if (failure)
-            failure("");
+            failure(QBError{});
         return;
     }
     const int64_t owner = ownerId();

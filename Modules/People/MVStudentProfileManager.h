@@ -3,7 +3,7 @@
 #include "People/MVProfileManager.h"
 #include "People/MVStudentModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +18,7 @@
 class MVStudentProfileManager : public QBModelOf<MVStudentProfileManager, MVProfileManager, "MVStudentProfileManager"> {
 public:
     // Asks the service for the student's balance in yuan. The wallet installs it at start-up.
-    using BalanceRequest = std::function<void(std::function<void(double balance)> success, MVFailure failure)>;
+    using BalanceRequest = std::function<void(std::function<void(double balance)> success, MVErrorFailure failure)>;
 
     // The shared profile in the student editions; none in the teacher edition, whose form is the teacher's.
     static std::shared_ptr<MVStudentProfileManager> sharedManager();
@@ -53,9 +53,9 @@ public:
     // The sum of the badges' counts.
     int64_t badgeCount() const;
 
-    // The balance from the service: stored, saved and announced; a failure hands on the message and changes
+    // The balance from the service: stored, saved and announced; a failure hands on the error and changes
     // nothing.
-    void uploadBalanceWithSuccess(std::function<void()> success, MVFailure failure);
+    void uploadBalanceWithSuccess(std::function<void()> success, MVErrorFailure failure);
     static void setBalanceRequest(BalanceRequest request);
 
     // Applies a "profile/stu/me" reply; one for another account changes nothing. Answers whether it applied.

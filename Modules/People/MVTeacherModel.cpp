@@ -98,7 +98,8 @@ void MVTeacherModel::mergeValuesFromPropertyJSONDictionary(const nlohmann::json&
         rateDetail = MVRateDetailModel::create();
 }
 
-std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function<void()> success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function<void()> success,
+                                                                   MVErrorFailure failure) {
     auto weak = std::weak_ptr<MVTeacherModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/teacher/other", {{"user_id", mid}},
@@ -106,7 +107,7 @@ std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function
             auto fresh = modelFromResponseJSONDictionary(data);
             if (!fresh) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (auto self = weak.lock()) {
@@ -121,7 +122,7 @@ std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(errorMessage(error));
+                failure(error);
         });
 }
 

@@ -55,7 +55,7 @@ public:
 
     // "profile/teacher/other": the reply's numbers and flags replace this teacher's; texts and the featured tag
     // it lacks stay. Unchanged on failure.
-    std::shared_ptr<QBRequestHandle> getProfileSuccess(std::function<void()> success, MVFailure failure);
+    std::shared_ptr<QBRequestHandle> getProfileSuccess(std::function<void()> success, MVErrorFailure failure);
 
     static void postTeacherStatusChangedNotificationWithMid(int64_t mid, int status);
     static void postTeacherFollowedChangedNotificationWithMid(int64_t mid, bool isFollowed);

@@ -41,10 +41,6 @@ int64_t signedInId() {
     return QBAccountService::shared()->mid();
 }
 
-std::string errorText(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 MVTeacherInfoHintPresenter& infoHintPresenter() {
     static MVTeacherInfoHintPresenter presenter;
     return presenter;
@@ -291,7 +287,7 @@ void MVTeacherProfileManager::setPodcastCount(int64_t count) {
 // A change of the own profile: stored when the service agrees, unless the account changed meanwhile.
 void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
                                             std::function<void(MVTeacherProfileManager&)> apply, bool announce,
-                                            std::function<void()> success, MVFailure failure) {
+                                            std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t owner = ownerId();
     MVHttpRequest::postWithSuffix(
@@ -309,18 +305,18 @@ void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(errorText(error));
+                failure(error);
         });
 }
 
-void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, MVFailure failure) {
+void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     postOwnChange(
         "price/updateuserprice", {{"price", yuan}}, [yuan](MVTeacherProfileManager& self) { self.price = yuan; }, true,
         std::move(success), std::move(failure));
 }
 
-void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, MVFailure failure) {
+void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     postOwnChange(
         "price/update/trail/price", {{"fprice", yuan}},
@@ -329,13 +325,13 @@ void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()
 }
 
 void MVTeacherProfileManager::updatePrice(double yuan, int64_t studentId, std::function<void()> success,
-                                          MVFailure failure) {
+                                          MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     postOwnChange("price/updateuserspecprice", {{"price", yuan}, {"student_id", studentId}}, nullptr, false,
                   std::move(success), std::move(failure));
 }
 
-void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<void()> success, MVFailure failure) {
+void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     saveToDiskImmediately();
     postOwnChange(
@@ -349,12 +345,12 @@ void MVTeacherProfileManager::setBalanceRequest(BalanceRequest request) {
     platform::Shared<BalanceHook>::get()->request = std::move(request);
 }
 
-void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, MVFailure failure) {
+void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto request = platform::Shared<BalanceHook>::get()->request;
     if (!request) {
         if (failure)
-            failure("");
+            failure(QBError{});
         return;
     }
     const int64_t owner = ownerId();
@@ -374,7 +370,7 @@ void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, M
 }
 
 void MVTeacherProfileManager::uploadAutoReplyWithUrl(const std::string& localUrl, int64_t seconds,
-                                                     std::function<void()> success, MVFailure failure) {
+                                                     std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t owner = ownerId();
     auto weak = weakFrom(this);
@@ -383,7 +379,7 @@ void MVTeacherProfileManager::uploadAutoReplyWithUrl(const std::string& localUrl
         [weak, owner, success, failure](const std::shared_ptr<MVVoiceModel>& voice) {
             if (!voice) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             MVHttpRequest::postWithSuffix(
@@ -399,12 +395,12 @@ void MVTeacherProfileManager::uploadAutoReplyWithUrl(const std::string& localUrl
                 },
                 [failure](const QBError& error) {
                     if (failure)
-                        failure(errorText(error));
+                        failure(error);
                 });
         },
-        [failure](const std::optional<std::string>& message) {
+        [failure](const QBError& error) {
             if (failure)
-                failure(message.value_or(""));
+                failure(error);
         });
 }
 

@@ -5,7 +5,7 @@
 
 #include "Push/Xpns/MVTeacherStatusHandler.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +42,7 @@ public:
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                            const std::shared_ptr<QBModel>& withdrawAccount, double balance)>
             success,
-        MVFailure failure)>;
+        MVErrorFailure failure)>;
 
     // Verification states.
     static constexpr int64_t kVerifyApproved = 0;
@@ -130,17 +130,17 @@ public:
     int64_t podcastCount() const { return podcastCount_; }
     void setPodcastCount(int64_t count);
 
-    // ---- requests; failures hand on the service's message and change nothing
-    void updatePrice(double yuan, std::function<void()> success, MVFailure failure);
-    void updateFirstPrice(double yuan, std::function<void()> success, MVFailure failure);
+    // ---- requests; failures hand on the service's error and change nothing
+    void updatePrice(double yuan, std::function<void()> success, MVErrorFailure failure);
+    void updateFirstPrice(double yuan, std::function<void()> success, MVErrorFailure failure);
     // One student's own price: nothing of the profile changes.
-    void updatePrice(double yuan, int64_t studentId, std::function<void()> success, MVFailure failure);
-    void setAnswerUseVideo(bool useVideo, std::function<void()> success, MVFailure failure);
-    void uploadBalanceWithSuccess(BalanceSuccess success, MVFailure failure);
+    void updatePrice(double yuan, int64_t studentId, std::function<void()> success, MVErrorFailure failure);
+    void setAnswerUseVideo(bool useVideo, std::function<void()> success, MVErrorFailure failure);
+    void uploadBalanceWithSuccess(BalanceSuccess success, MVErrorFailure failure);
     static void setBalanceRequest(BalanceRequest request);
     // Uploads the recorded file, then makes it the auto-reply voice.
     void uploadAutoReplyWithUrl(const std::string& localUrl, int64_t duration, std::function<void()> success,
-                                MVFailure failure);
+                                MVErrorFailure failure);
 
     // ---- the missing-information prompt
     // Half a second later, one alert asking for the signature and voice introduction, unless they are there,
@@ -158,7 +158,7 @@ public:
 private:
     void postOwnChange(const char* suffix, nlohmann::json parameters,
                        std::function<void(MVTeacherProfileManager&)> apply, bool announce,
-                       std::function<void()> success, MVFailure failure);
+                       std::function<void()> success, MVErrorFailure failure);
     void userDidSignIn();
     void showHintInfo();
 

@@ -8,7 +8,7 @@
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std::string& suffix,
                                                                        const nlohmann::json& parameters,
-                                                                       Success success, MVFailure failure) {
+                                                                       Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
@@ -18,31 +18,31 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::followTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                 MVFailure failure) {
+                                                                                 MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/follow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFollowTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                   MVFailure failure) {
+                                                                                   MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/unfollow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::favorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                MVFailure failure) {
+                                                                                MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kFavorRelation}},
                             std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                  MVFailure failure) {
+                                                                                  MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kUnFavorRelation}},
                             std::move(success), std::move(failure));
@@ -50,7 +50,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherI
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t userId,
                                                                       const std::optional<std::string>& alias,
-                                                                      Success success, MVFailure failure) {
+                                                                      Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     nlohmann::json parameters = {{"peer", userId}};
     if (alias)
@@ -59,7 +59,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t us
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::getBadgesWithUserId(int64_t userId, BadgesSuccess success,
-                                                                          MVFailure failure) {
+                                                                          MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "honour/badges", {{"owner", userId}},
@@ -73,6 +73,6 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::getBadgesWithUserId(int64_
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

@@ -2,7 +2,7 @@
 
 #include "People/MVStudentModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -25,21 +25,22 @@ public:
     static constexpr int kUnFavorRelation = 2;
 
     static std::shared_ptr<QBRequestHandle> followTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                       MVFailure failure);
+                                                                       MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> unFollowTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                         MVFailure failure);
+                                                                         MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> favorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                      MVFailure failure);
+                                                                      MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> unFavorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                        MVFailure failure);
+                                                                        MVErrorFailure failure);
     // No alias: "name" is left out, and the service clears the remark.
     static std::shared_ptr<QBRequestHandle> aliasWithUserId(int64_t userId, const std::optional<std::string>& alias,
-                                                            Success success, MVFailure failure);
+                                                            Success success, MVErrorFailure failure);
     // The badges of "ent"."badges"; none when either is missing.
     static std::shared_ptr<QBRequestHandle> getBadgesWithUserId(int64_t userId, BadgesSuccess success,
-                                                                MVFailure failure);
+                                                                MVErrorFailure failure);
 
     // Posts and reads nothing of the reply; shared by the people requests.
-    static std::shared_ptr<QBRequestHandle>
-    postIgnoringData(const std::string& suffix, const nlohmann::json& parameters, Success success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> postIgnoringData(const std::string& suffix,
+                                                             const nlohmann::json& parameters, Success success,
+                                                             MVErrorFailure failure);
 };

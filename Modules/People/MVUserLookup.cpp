@@ -5,17 +5,14 @@
 #include <memory>
 #include <utility>
 
-void MVUserLookup::getUserWithUserId(int64_t userId, Success success, Failure failure) {
+void MVUserLookup::getUserWithUserId(int64_t userId, Success success, MVErrorFailure failure) {
     MVUserModel::getUserWithUserId<MVUserModel>(
         userId,
         [success = std::move(success)](std::shared_ptr<MVUserModel> user) {
             if (success)
                 success(user->propertyJSONDictionary().value_or(nlohmann::json::object()));
         },
-        [failure = std::move(failure)](const std::string&) {
-            if (failure)
-                failure();
-        });
+        std::move(failure));
 }
 
 void MVUserLookup::install() {

@@ -11,7 +11,7 @@ class MVUserModel;
 // start-up so the configuration can fetch its customer-service user.
 class MVUserLookup : public MVUserLookupService {
 public:
-    void getUserWithUserId(int64_t userId, Success success, Failure failure) override;
+    void getUserWithUserId(int64_t userId, Success success, MVErrorFailure failure) override;
 
     static void install();
     // The configuration's customer-service user as a person.

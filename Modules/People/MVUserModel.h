@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBModel.h"
@@ -83,12 +83,10 @@ public:
     static std::vector<std::shared_ptr<MVUserModel>> usersWithIds(const std::vector<int64_t>& userIds,
                                                                   const nlohmann::json& userJsonArray);
 
-    // The basic profile ("general/otherbasicprofile"), read into a T. A failure hands its message on.
+    // The basic profile ("general/otherbasicprofile"), read into a T. A failure hands its error on.
     template <class T = MVUserModel>
     static std::shared_ptr<QBRequestHandle>
-    getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, MVFailure failure);
-
-    static std::string errorMessage(const QBError& error) { return error.errMessage.value_or(""); }
+    getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, MVErrorFailure failure);
 };
 
 template <class T>
@@ -124,8 +122,9 @@ template <class T> std::shared_ptr<T> MVUserModel::userWithuser(const std::share
 }
 
 template <class T>
-std::shared_ptr<QBRequestHandle>
-MVUserModel::getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVUserModel::getUserWithUserId(int64_t userId,
+                                                                std::function<void(std::shared_ptr<T>)> success,
+                                                                MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "general/otherbasicprofile", {{"user_id", userId}},
         [success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -133,7 +132,7 @@ MVUserModel::getUserWithUserId(int64_t userId, std::function<void(std::shared_pt
             if (!user) {
                 // A reply that is not a person is no success.
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -141,6 +140,6 @@ MVUserModel::getUserWithUserId(int64_t userId, std::function<void(std::shared_pt
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(errorMessage(error));
+                failure(error);
         });
 }

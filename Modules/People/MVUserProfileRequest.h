@@ -2,7 +2,7 @@
 
 #include "People/MVUserModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,5 +16,5 @@ public:
 
     // "general/otherbasicprofile": the reply read as a plain person, whatever the person is.
     static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success,
-                                                                     MVFailure failure);
+                                                                     MVErrorFailure failure);
 };

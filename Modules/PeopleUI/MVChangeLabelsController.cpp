@@ -99,9 +99,9 @@ void MVChangeLabelsController::load() {
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_页面进入");
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     auto weak = weakFrom(this);
-    auto failure = [weak](const std::string& message) {
+    auto failure = [weak](const QBError& error) {
         if (auto self = weak.lock())
-            self->loadFailed(message);
+            self->loadFailed(error.errMessage.value_or(""));
     };
     MVLabelRequest::getLabelsWithSuccess(
         [weak](Labels all, Labels own, Labels recommended) {
@@ -209,11 +209,11 @@ void MVChangeLabelsController::chooseFirstLabel(const std::shared_ptr<MVUserLabe
     firstLabel_ = label;
     reload();
     auto weak = weakFrom(this);
-    MVLabelRequest::setFirstLabelWithLabelId(label->labelID.value_or(""), {}, [weak, previous](const std::string& m) {
+    MVLabelRequest::setFirstLabelWithLabelId(label->labelID.value_or(""), {}, [weak, previous](const QBError& error) {
         auto self = weak.lock();
         if (!self)
             return;
-        QBToast::showText(failureText(m));
+        QBToast::showText(failureText(error.errMessage.value_or("")));
         self->firstLabel_ = previous;
         self->reload();
     });
@@ -232,11 +232,11 @@ void MVChangeLabelsController::removeLabel(const std::shared_ptr<MVUserLabelMode
     reload();
     auto weak = weakFrom(this);
     MVLabelRequest::removeLabelWithLabelId(label->labelID.value_or(""), {},
-                                           [weak, held, heldFirst, userPosition, firstPosition](const std::string& m) {
+                                           [weak, held, heldFirst, userPosition, firstPosition](const QBError& error) {
                                                auto self = weak.lock();
                                                if (!self)
                                                    return;
-                                               QBToast::showText(failureText(m));
+                                               QBToast::showText(failureText(error.errMessage.value_or("")));
                                                insertAt(self->firstLabels_, firstPosition, heldFirst);
                                                insertAt(self->userLabels_, userPosition, held);
                                                self->reload();
@@ -255,11 +255,11 @@ void MVChangeLabelsController::addLabel(const std::shared_ptr<MVUserLabelModel>&
     userLabels_.push_back(label);
     reload();
     auto weak = weakFrom(this);
-    MVLabelRequest::addLabelWithLabelId(label->labelID.value_or(""), {}, [weak, label](const std::string& m) {
+    MVLabelRequest::addLabelWithLabelId(label->labelID.value_or(""), {}, [weak, label](const QBError& error) {
         auto self = weak.lock();
         if (!self)
             return;
-        QBToast::showText(failureText(m));
+        QBToast::showText(failureText(error.errMessage.value_or("")));
         removeEvery(self->userLabels_, label);
         removeEvery(self->firstLabels_, label);
         self->reload();

@@ -315,9 +315,9 @@ void MVChangePriceViewController::sendChange(int64_t cents) {
         if (auto self = weak.lock())
             self->changeSucceeded(cents);
     };
-    auto failure = [](const std::string& message) {
+    auto failure = [](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(failureText(message));
+        QBToast::showText(failureText(error.errMessage.value_or("")));
     };
     QBHub::showHubOnWindow();
     switch (type_) {

@@ -155,9 +155,9 @@ void MVMyAlbumController::changeAvatar() {
                     if (auto self = weak.lock())
                         self->collectionView()->reloadData();
                 },
-                [](const std::optional<std::string>& message) {
+                [](const QBError& error) {
                     QBHub::hideHud();
-                    QBToast::showText(failureText(message));
+                    QBToast::showText(failureText(error.errMessage));
                 });
         },
         nullptr);
@@ -188,10 +188,10 @@ void MVMyAlbumController::assetsMultiSelectViewControllerWillComplete(QBAssetsMu
             if (auto self = weak.lock())
                 self->changed();
         },
-        [dismissPicker](const std::string& message) {
+        [dismissPicker](const QBError& error) {
             dismissPicker();
             QBHub::hideHud();
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
 }
 
@@ -278,9 +278,9 @@ void MVMyAlbumController::onDelete() {
                                                           screen->onEdit();
                                                       screen->changed();
                                                   },
-                                                  [](const std::string& message) {
+                                                  [](const QBError& error) {
                                                       QBHub::hideHud();
-                                                      QBToast::showText(failureText(message));
+                                                      QBToast::showText(failureText(error.errMessage.value_or("")));
                                                   });
                                           });
 }

@@ -80,10 +80,10 @@ void MVMyBadgeViewController::viewDidLoad() {
             self->badges_ = std::move(badges);
             self->tableView()->reloadData();
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
     tableView()->reloadData();
 }

@@ -166,9 +166,9 @@ void MVSetAliasViewController::onOk() {
                 MVAnalyticsHelper::teacherEvent("t_set_alias_page", "t_tag_给学生设置备注名成功（成功才算）");
             }
         },
-        [](const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(failureText(message));
+            QBToast::showText(failureText(error.errMessage.value_or("")));
         });
 }
 

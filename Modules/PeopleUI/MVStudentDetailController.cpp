@@ -469,7 +469,7 @@ void MVStudentDetailController::block() {
                     student->isBlock = true;
                     MVAnalyticsHelper::teacherEvent(kStudentDetailPageTeacherEvent, "t_tag_拉黑成功");
                 },
-                [](const std::string& message) { QBToast::showText(failureText(message)); });
+                [](const QBError& error) { QBToast::showText(failureText(error.errMessage.value_or(""))); });
         });
 }
 
@@ -484,5 +484,5 @@ void MVStudentDetailController::unblock() {
             student->isBlock = false;
             MVAnalyticsHelper::teacherEvent(kStudentDetailPageTeacherEvent, "t_tag_取消拉黑成功");
         },
-        [](const std::string& message) { QBToast::showText(failureText(message)); });
+        [](const QBError& error) { QBToast::showText(failureText(error.errMessage.value_or(""))); });
 }

@@ -198,7 +198,7 @@ void MVTeacherDetailController::buildModel() {
 
     auto weak = weakFrom(this);
     teacher_->getProfileSuccess(platform::weakCall(weak, &MVTeacherDetailController::profileLoaded),
-                                [weak](const std::string&) {
+                                [weak](const QBError&) {
                                     if (auto self = weak.lock())
                                         UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
                                 });
@@ -788,7 +788,7 @@ void MVTeacherDetailController::toggleFavor() {
     // A sheet still open when another account signed in may name the new account itself.
     if (teacher->isMySelf())
         return;
-    auto failure = [](const std::string& message) { QBToast::showText(failureText(message)); };
+    auto failure = [](const QBError& error) { QBToast::showText(failureText(error.errMessage.value_or(""))); };
     if (!teacher->isFavor) {
         logTag("s_tag_点击”上线通知我”");
         MVUserActionRequest::favorTeacherWithTeacherId(
@@ -814,7 +814,7 @@ void MVTeacherDetailController::toggleBlock() {
     auto teacher = teacher_;
     if (teacher->isMySelf())
         return;
-    auto failure = [](const std::string& message) { QBToast::showText(failureText(message)); };
+    auto failure = [](const QBError& error) { QBToast::showText(failureText(error.errMessage.value_or(""))); };
     if (teacher->isBlock) {
         MVBlockRequest::unBlockWithUserId(
             teacher->mid,

@@ -207,9 +207,9 @@ void MVTeacherDetailView::onFollow(ui::Control&) {
         if (auto self = weak.lock())
             self->followFinished(following, true, {});
     };
-    auto failure = [weak, following](const std::string& message) {
+    auto failure = [weak, following](const QBError& error) {
         if (auto self = weak.lock())
-            self->followFinished(following, false, message);
+            self->followFinished(following, false, error.errMessage.value_or(""));
     };
     if (following)
         MVUserActionRequest::followTeacherWithTeacherId(teacher_->mid, success, failure);

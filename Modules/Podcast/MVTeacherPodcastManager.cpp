@@ -39,10 +39,6 @@ int64_t storeAccount() {
     return QBAccountService::shared()->mid();
 }
 
-std::string messageOf(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 QBError localError(int64_t type, const std::string& message) {
     QBError error;
     error.errorType = type;
@@ -262,11 +258,11 @@ std::shared_ptr<MVPodcastModel> MVTeacherPodcastManager::handleResponse(const js
 
 // ---- deleting
 
-void MVTeacherPodcastManager::deletePodcastWithPodcastId(int64_t podcastId, Success success, Failure failure) {
+void MVTeacherPodcastManager::deletePodcastWithPodcastId(int64_t podcastId, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = storeAccount();
     std::weak_ptr<MVTeacherPodcastManager> weak = sharedFrom(this);
-    MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    MVHttpRequest::postWithSuffix(
         "ugc/live/del", {{"lid", podcastId}},
         [weak, account, podcastId, success](const json&, const std::optional<std::string>&) {
             auto self = weak.lock();
@@ -291,10 +287,7 @@ void MVTeacherPodcastManager::deletePodcastWithPodcastId(int64_t podcastId, Succ
             };
             self->getListAtFirst(true, finish, [finish](const QBError&) { finish(); });
         },
-        [failure](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
-            if (failure)
-                failure(message.value_or(""));
-        });
+        std::move(failure));
 }
 
 // ---- audio podcasts
@@ -303,7 +296,7 @@ void MVTeacherPodcastManager::sendAudioPodcast(const std::string& suffix, json p
                                                int64_t audioDuration,
                                                const std::vector<std::shared_ptr<MVImageModel>>& images,
                                                AudioStart audioStart, ImagesProgress imagesProgress,
-                                               std::function<void(const json& data)> posted, Failure failure) {
+                                               std::function<void(const json& data)> posted, MVErrorFailure failure) {
     auto sendWithAudio = [suffix, images, imagesProgress, posted, failure](json parameters, const std::string& audio,
                                                                            int64_t duration) mutable {
         parameters["audio"] = audio;
@@ -320,12 +313,12 @@ void MVTeacherPodcastManager::sendAudioPodcast(const std::string& suffix, json p
                     suffix, parameters, [posted](const json& data, const std::optional<std::string>&) { posted(data); },
                     [failure](const QBError& error) {
                         if (failure)
-                            failure(messageOf(error));
+                            failure(error);
                     });
             },
             [failure](const QBError& error) {
                 if (failure)
-                    failure(messageOf(error));
+                    failure(error);
             });
     };
     const auto local = localFilePath(audioPath);
@@ -341,9 +334,9 @@ void MVTeacherPodcastManager::sendAudioPodcast(const std::string& suffix, json p
         [parameters, sendWithAudio](const std::shared_ptr<MVVoiceModel>& voice) mutable {
             sendWithAudio(std::move(parameters), voice->url().value_or(""), voice->duration);
         },
-        [failure](const std::optional<std::string>& message) {
+        [failure](const QBError& error) {
             if (failure)
-                failure(message.value_or(""));
+                failure(error);
         });
 }
 
@@ -352,7 +345,7 @@ void MVTeacherPodcastManager::createPodcastWithTitle(const std::string& title, c
                                                      const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
                                                      AudioStart uploadAudioProgress,
                                                      ImagesProgress uploadImagesProgress, PodcastSuccess success,
-                                                     Failure failure) {
+                                                     MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = storeAccount();
     std::weak_ptr<MVTeacherPodcastManager> weak = sharedFrom(this);
@@ -366,7 +359,7 @@ void MVTeacherPodcastManager::createPodcastWithTitle(const std::string& title, c
                 self && storeAccount() == account ? self->handleResponse(data, nullptr) : podcastOfReply(data);
             if (!podcast) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -378,12 +371,12 @@ void MVTeacherPodcastManager::createPodcastWithTitle(const std::string& title, c
 void MVTeacherPodcastManager::updatePodcastWithPodcastId(
     int64_t podcastId, const std::string& title, const std::string& text, const std::string& audioPath,
     int64_t audioDuration, const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
-    AudioStart uploadAudioProgress, ImagesProgress uploadImagesProgress, Success success, Failure failure) {
+    AudioStart uploadAudioProgress, ImagesProgress uploadImagesProgress, Success success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto listed = podcastWithId(podcastId);
     if (!listed) {
         if (failure)
-            failure(kEditPodcastError);
+            failure(localError(0, kEditPodcastError));
         return;
     }
     const int64_t account = storeAccount();
@@ -397,7 +390,7 @@ void MVTeacherPodcastManager::updatePodcastWithPodcastId(
                 self && storeAccount() == account ? self->handleResponse(data, listed) : podcastOfReply(data);
             if (!podcast) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -410,7 +403,7 @@ void MVTeacherPodcastManager::updatePodcastWithPodcastId(
 
 std::shared_ptr<MVLargeFileUploader> MVTeacherPodcastManager::uploadVideo(const std::string& videoPath,
                                                                           VideoUploaded successBlock,
-                                                                          ErrorFailure failureBlock,
+                                                                          MVErrorFailure failureBlock,
                                                                           CompressProgress compressProgress,
                                                                           UploadProgress progressBlock) {
     MV_CHECK_MAIN_LOOP();
@@ -472,7 +465,7 @@ std::shared_ptr<MVLargeFileUploader> MVTeacherPodcastManager::uploadVideo(const 
 }
 
 void MVTeacherPodcastManager::uploadVideoCover(const std::string& videoPath, CoverUploaded successBlock,
-                                               ErrorFailure failureBlock) {
+                                               MVErrorFailure failureBlock) {
     MV_CHECK_MAIN_LOOP();
     const auto local = localFilePath(videoPath);
     auto frame = local ? QBLAsset::thumbVideoWithAssetPath(local->string()) : nullptr;
@@ -502,7 +495,7 @@ void MVTeacherPodcastManager::uploadVideoCover(const std::string& videoPath, Cov
 void MVTeacherPodcastManager::sendVideoPodcast(const std::string& suffix, json parameters, const std::string& videoPath,
                                                const std::optional<std::string>& cover, bool upload,
                                                CompressProgress compressProgress, UploadProgress uploadProgress,
-                                               std::function<void(const json& data)> posted, ErrorFailure failure) {
+                                               std::function<void(const json& data)> posted, MVErrorFailure failure) {
     auto send = [suffix, posted, failure](json parameters, const std::string& video,
                                           const std::optional<std::string>& cover) mutable {
         parameters["video"] = video;
@@ -536,7 +529,7 @@ void MVTeacherPodcastManager::createVideoPodcastWithTitle(const std::string& tit
                                                           const std::string& videoPath,
                                                           CompressProgress compressProgress,
                                                           UploadProgress uploadVideoProgress, PodcastSuccess success,
-                                                          ErrorFailure failure) {
+                                                          MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = storeAccount();
     std::weak_ptr<MVTeacherPodcastManager> weak = sharedFrom(this);
@@ -567,7 +560,7 @@ void MVTeacherPodcastManager::updateVideoPodcastWithPodcastId(int64_t podcastId,
                                                               const std::optional<std::string>& cover,
                                                               CompressProgress compressProgress,
                                                               UploadProgress uploadVideoProgress,
-                                                              PodcastSuccess success, ErrorFailure failure) {
+                                                              PodcastSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     // Not held: the reply would otherwise be taken for a new podcast and raise the count.
     auto listed = podcastWithId(podcastId);

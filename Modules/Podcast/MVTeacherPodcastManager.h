@@ -3,6 +3,7 @@
 #include "Podcast/MVPodcastModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/Upload/MVLargeFileUploader.h"
 #include "Base/QBListModel.h"
@@ -35,9 +36,7 @@ public:
     static constexpr char kVideoBussType[] = "moravin_live_upvideo";
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
     using PodcastSuccess = std::function<void(const std::shared_ptr<MVPodcastModel>& podcast)>;
-    using ErrorFailure = std::function<void(const QBError& error)>;
     // Called once, before the recording goes up.
     using AudioStart = std::function<void()>;
     // The pictures handled so far, before each one.
@@ -74,35 +73,35 @@ public:
     std::shared_ptr<MVPodcastModel> podcastWithId(int64_t podcastId) const;
 
     // Success comes once the first page was fetched again, whether or not that fetch worked.
-    void deletePodcastWithPodcastId(int64_t podcastId, Success success, Failure failure);
+    void deletePodcastWithPodcastId(int64_t podcastId, Success success, MVErrorFailure failure);
 
     void createPodcastWithTitle(const std::string& title, const std::string& text, const std::string& audioPath,
                                 int64_t audioDuration, const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
                                 AudioStart uploadAudioProgress, ImagesProgress uploadImagesProgress,
-                                PodcastSuccess success, Failure failure);
+                                PodcastSuccess success, MVErrorFailure failure);
     // Refused with "edit podcast error" before anything is sent when the list does not hold the podcast.
     void updatePodcastWithPodcastId(int64_t podcastId, const std::string& title, const std::string& text,
                                     const std::string& audioPath, int64_t audioDuration,
                                     const std::vector<std::shared_ptr<MVImageModel>>& localMVImages,
                                     AudioStart uploadAudioProgress, ImagesProgress uploadImagesProgress,
-                                    Success success, Failure failure);
+                                    Success success, MVErrorFailure failure);
     void createVideoPodcastWithTitle(const std::string& title, const std::string& text, const std::string& videoPath,
                                      CompressProgress compressProgress, UploadProgress uploadVideoProgress,
-                                     PodcastSuccess success, ErrorFailure failure);
+                                     PodcastSuccess success, MVErrorFailure failure);
     // A video path that is no local file keeps the podcast's video and cover as given. Refused with "edit podcast
     // error" before any upload when the list does not hold the podcast. Success gets the list's own object.
     void updateVideoPodcastWithPodcastId(int64_t podcastId, const std::string& title, const std::string& text,
                                          const std::string& videoPath, const std::optional<std::string>& cover,
                                          CompressProgress compressProgress, UploadProgress uploadVideoProgress,
-                                         PodcastSuccess success, ErrorFailure failure);
+                                         PodcastSuccess success, MVErrorFailure failure);
 
     // The video, then its cover; a failed cover still succeeds, without a cover. A path that is no local file
     // fails at once, unread.
     std::shared_ptr<MVLargeFileUploader> uploadVideo(const std::string& videoPath, VideoUploaded successBlock,
-                                                     ErrorFailure failureBlock, CompressProgress compressProgress,
+                                                     MVErrorFailure failureBlock, CompressProgress compressProgress,
                                                      UploadProgress progressBlock);
     // The local video's first frame as a photo; success gets its resource id.
-    void uploadVideoCover(const std::string& videoPath, CoverUploaded successBlock, ErrorFailure failureBlock);
+    void uploadVideoCover(const std::string& videoPath, CoverUploaded successBlock, MVErrorFailure failureBlock);
 
     // The podcast of a write's reply with its author. With an old podcast, the old object takes the reply's values
     // and keeps its place; without, the reply's podcast goes first and the profile's count rises. Saved and
@@ -123,11 +122,11 @@ private:
     void sendAudioPodcast(const std::string& suffix, nlohmann::json parameters, const std::string& audioPath,
                           int64_t audioDuration, const std::vector<std::shared_ptr<MVImageModel>>& images,
                           AudioStart audioStart, ImagesProgress imagesProgress,
-                          std::function<void(const nlohmann::json& data)> posted, Failure failure);
+                          std::function<void(const nlohmann::json& data)> posted, MVErrorFailure failure);
     void sendVideoPodcast(const std::string& suffix, nlohmann::json parameters, const std::string& videoPath,
                           const std::optional<std::string>& cover, bool upload, CompressProgress compressProgress,
                           UploadProgress uploadProgress, std::function<void(const nlohmann::json& data)> posted,
-                          ErrorFailure failure);
+                          MVErrorFailure failure);
     void changePodcastCount(int64_t delta);
     static void postUpdated();
 };

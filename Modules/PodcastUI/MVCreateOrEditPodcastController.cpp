@@ -6,6 +6,7 @@
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -464,10 +465,7 @@ void MVCreateOrEditPodcastController::publishAudio() {
     auto audioStart = [] { QBHub::setCaption(audioCaption()); };
     auto imagesProgress = [total](int64_t handled) { QBHub::setCaption(imagesCaption(handled, total)); };
     // The overlay goes whatever became of the editor meanwhile.
-    auto failed = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failed = MVRequestWithHud::failure();
     auto weak = weakFrom(this);
     if (podcast_) {
         manager_->updatePodcastWithPodcastId(
@@ -515,10 +513,7 @@ void MVCreateOrEditPodcastController::publishVideo() {
         if (auto self = weak.lock())
             self->popNow();
     };
-    auto failed = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(error.errMessage.value_or(""));
-    };
+    auto failed = MVRequestWithHud::failure();
     if (podcast_) {
         manager_->updateVideoPodcastWithPodcastId(podcast_->podcastId, title, text, path, podcast_->videoImageUrl,
                                                   compress, upload, succeeded, failed);

@@ -400,8 +400,8 @@ void MVPodcastDetailCell::onFollow() {
             follow ? host->followAction() : host->unFollowAction();
         UIButtonAsyncSelect::setAS_isReady(*self->bnFollow_, true);
     };
-    auto failure = [weak, podcast, wasFollowing, authorId](const std::string& message) {
-        QBToast::showText(message);
+    auto failure = [weak, podcast, wasFollowing, authorId](const QBError& error) {
+        QBToast::showText(error.errMessage.value_or(""));
         podcast->isFollow = wasFollowing;
         MVTeacherModel::postTeacherFollowedChangedNotificationWithMid(authorId, wasFollowing);
         auto self = weak.lock();

@@ -11,6 +11,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -224,18 +225,14 @@ void MVPodcastDetailController::confirmDelete() {
         auto self = weak.lock();
         if (!self)
             return;
-        QBHub::showHubOnWindow();
-        MVTeacherPodcastManager::sharedInstance()->deletePodcastWithPodcastId(
-            self->podcastId_,
+        MVRequestWithHud::run(
+            [&](auto done, auto failed) {
+                MVTeacherPodcastManager::sharedInstance()->deletePodcastWithPodcastId(self->podcastId_, done, failed);
+            },
             [weak] {
-                QBHub::hideHud();
                 QBToast::showText(localized("删除成功"));
                 if (auto self = weak.lock())
                     self->closeAfterDelete();
-            },
-            [](const std::string& message) {
-                QBHub::hideHud();
-                QBToast::showText(message);
             });
     });
     confirm->setTextColor(MVPodcastPageStyle::kDestructive);

@@ -20,7 +20,7 @@ void reportPlay(const std::shared_ptr<MVProgramModel>& program, std::function<vo
         return;
     MVCommonRequest::Failure failed = nullptr;
     if (finished)
-        failed = [finished](const std::optional<std::string>&) { finished(); };
+        failed = [finished](const QBError&) { finished(); };
     MVCommonRequest::reportPlayProgramWithProgramId(
         program->programId,
         [program, counted = std::move(counted), finished] {

@@ -109,7 +109,7 @@ std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::hasNewVersionWithSuccess(
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 
@@ -138,8 +138,7 @@ std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::checkUpdate() {
     MV_CHECK_MAIN_LOOP();
     auto weakSelf = weakFrom(this);
     auto decide = platform::weakCall(weakSelf, [](MVCheckUpdateManager& self) { self.decide(); });
-    return hasNewVersionWithSuccess([decide]() mutable { decide(); },
-                                    [decide](const std::optional<std::string>&) mutable { decide(); });
+    return hasNewVersionWithSuccess([decide]() mutable { decide(); }, [decide](const QBError&) mutable { decide(); });
 }
 
 void MVCheckUpdateManager::countAction() {

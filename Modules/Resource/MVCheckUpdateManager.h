@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -27,7 +27,7 @@ public:
     };
 
     using Success = std::function<void()>;
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
 
     // Loaded from disk on first call; checks on every activation from then on.
     static std::shared_ptr<MVCheckUpdateManager> sharedManager();

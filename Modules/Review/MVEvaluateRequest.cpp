@@ -31,12 +31,11 @@ nlohmann::json MVEvaluateRequest::parametersWithScores(nlohmann::json fixed, con
     return parameters;
 }
 
-std::shared_ptr<QBRequestHandle> MVEvaluateRequest::rateTeacherWithOrderId(int64_t orderId, int64_t userId,
-                                                                           int64_t courseId,
-                                                                           const std::vector<std::string>& scoreKeys,
-                                                                           const std::vector<int64_t>& scores,
-                                                                           const std::optional<std::string>& text,
-                                                                           RateSuccess success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle>
+MVEvaluateRequest::rateTeacherWithOrderId(int64_t orderId, int64_t userId, int64_t courseId,
+                                          const std::vector<std::string>& scoreKeys, const std::vector<int64_t>& scores,
+                                          const std::optional<std::string>& text, RateSuccess success,
+                                          MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     nlohmann::json fixed = {{"order_id", orderId}, {"user_receiver", userId}, {"kid", courseId}};
     if (text)
@@ -57,13 +56,13 @@ std::shared_ptr<QBRequestHandle> MVEvaluateRequest::rateTeacherWithOrderId(int64
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
 std::shared_ptr<QBRequestHandle> MVEvaluateRequest::evaluateStudentWithOrderId(
     int64_t orderId, const std::vector<std::string>& scoreKeys, const std::vector<int64_t>& scores,
-    const std::optional<std::string>& text, EvaluateSuccess success, MVFailure failure) {
+    const std::optional<std::string>& text, EvaluateSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     nlohmann::json fixed = {{"orderid", orderId}};
     if (text)
@@ -76,6 +75,6 @@ std::shared_ptr<QBRequestHandle> MVEvaluateRequest::evaluateStudentWithOrderId(
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -36,13 +36,13 @@ public:
                                                                    const std::vector<std::string>& scoreKeys,
                                                                    const std::vector<int64_t>& scores,
                                                                    const std::optional<std::string>& text,
-                                                                   RateSuccess success, MVFailure failure);
+                                                                   RateSuccess success, MVErrorFailure failure);
     // "comment/evalu": orderid (so spelled), text and one score per category key.
     static std::shared_ptr<QBRequestHandle> evaluateStudentWithOrderId(int64_t orderId,
                                                                        const std::vector<std::string>& scoreKeys,
                                                                        const std::vector<int64_t>& scores,
                                                                        const std::optional<std::string>& text,
-                                                                       EvaluateSuccess success, MVFailure failure);
+                                                                       EvaluateSuccess success, MVErrorFailure failure);
 
     // The request's own keys with one score per category added. A category key that is empty, that names one of
     // the request's own keys or one of the common fields every request carries, or that comes twice, is left

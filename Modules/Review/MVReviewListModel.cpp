@@ -70,7 +70,7 @@ std::vector<std::shared_ptr<QBModel>> MVReviewListModel::dealEntity(const std::o
 
 void MVReviewListModel::createReviewWithReplyUserId(int64_t replyUserId, const std::string& text,
                                                     const std::string& audioPath, int64_t audioDuration,
-                                                    std::function<void()> success, MVFailure failure) {
+                                                    std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVReviewListModel> weakSelf = std::static_pointer_cast<MVReviewListModel>(shared_from_this());
     MVReviewModel::creatReviewWithTargetId(
@@ -88,12 +88,12 @@ void MVReviewListModel::createReviewWithReplyUserId(int64_t replyUserId, const s
         std::move(failure));
 }
 
-void MVReviewListModel::deleteReviewAtIndex(size_t index, std::function<void()> success, MVFailure failure) {
+void MVReviewListModel::deleteReviewAtIndex(size_t index, std::function<void()> success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto review = index < list_.size() ? std::dynamic_pointer_cast<MVReviewModel>(list_[index]) : nullptr;
     if (!review) {
         if (failure)
-            failure("");
+            failure(QBError{});
         return;
     }
     std::weak_ptr<MVReviewListModel> weakSelf = std::static_pointer_cast<MVReviewListModel>(shared_from_this());

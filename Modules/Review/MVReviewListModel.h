@@ -2,7 +2,7 @@
 
 #include "Review/MVReviewModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstddef>
@@ -40,10 +40,10 @@ public:
     // On success the new comment is already the list's first entry. A reply without the comment still succeeds,
     // but the first page is fetched again instead of showing a blank comment.
     void createReviewWithReplyUserId(int64_t replyUserId, const std::string& text, const std::string& audioPath,
-                                     int64_t audioDuration, std::function<void()> success, MVFailure failure);
+                                     int64_t audioDuration, std::function<void()> success, MVErrorFailure failure);
     // On success every entry equal to the comment is already gone. An index outside the list sends nothing and
     // fails with an empty message, so a caller waiting on it can finish.
-    void deleteReviewAtIndex(size_t index, std::function<void()> success, MVFailure failure);
+    void deleteReviewAtIndex(size_t index, std::function<void()> success, MVErrorFailure failure);
 
 protected:
     void setPaths(int64_t targetId, std::string getListPath, std::string createPath, std::string deletePath);

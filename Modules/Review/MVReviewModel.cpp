@@ -34,7 +34,7 @@ void MVReviewModel::setUsersFromJsonArray(const nlohmann::json& users) {
 namespace {
 
 void postReview(const std::string& path, const nlohmann::json& parameters, MVReviewModel::CreateSuccess success,
-                MVFailure failure) {
+                MVErrorFailure failure) {
     MVHttpRequest::postWithSuffix(
         path, parameters,
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -49,7 +49,7 @@ void postReview(const std::string& path, const nlohmann::json& parameters, MVRev
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 
@@ -57,7 +57,7 @@ void postReview(const std::string& path, const nlohmann::json& parameters, MVRev
 
 void MVReviewModel::creatReviewWithTargetId(int64_t targetId, int64_t replyUserId, const std::string& path,
                                             const std::string& text, const std::string& audioPath,
-                                            int64_t audioDuration, CreateSuccess success, MVFailure failure) {
+                                            int64_t audioDuration, CreateSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (audioDuration > 0 && !audioPath.empty()) {
         MVVoiceModel::uploadLowQualityVoiceWithLocalPath(
@@ -68,9 +68,9 @@ void MVReviewModel::creatReviewWithTargetId(int64_t targetId, int64_t replyUserI
                            {{"lid", targetId}, {"replied", replyUserId}, {"audio", uri}, {"audiolen", audioDuration}},
                            success, failure);
             },
-            [failure](const std::optional<std::string>& message) {
+            [failure](const QBError& error) {
                 if (failure)
-                    failure(message.value_or(""));
+                    failure(error);
             });
         return;
     }
@@ -81,7 +81,7 @@ void MVReviewModel::creatReviewWithTargetId(int64_t targetId, int64_t replyUserI
 std::shared_ptr<QBRequestHandle> MVReviewModel::deleteReviewWithTargetId(int64_t targetId, int64_t reviewId,
                                                                          const std::string& path,
                                                                          std::function<void()> success,
-                                                                         MVFailure failure) {
+                                                                         MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         path, {{"lid", targetId}, {"cid", reviewId}},
@@ -91,7 +91,7 @@ std::shared_ptr<QBRequestHandle> MVReviewModel::deleteReviewWithTargetId(int64_t
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

@@ -2,7 +2,7 @@
 
 #include "People/MVUserModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 
 #include <cstddef>
@@ -47,11 +47,12 @@ public:
     // the reply carried no comment. Main run loop only.
     static void creatReviewWithTargetId(int64_t targetId, int64_t replyUserId, const std::string& path,
                                         const std::string& text, const std::string& audioPath, int64_t audioDuration,
-                                        CreateSuccess success, MVFailure failure);
+                                        CreateSuccess success, MVErrorFailure failure);
     // Main run loop only.
     static std::shared_ptr<QBRequestHandle> deleteReviewWithTargetId(int64_t targetId, int64_t reviewId,
                                                                      const std::string& path,
-                                                                     std::function<void()> success, MVFailure failure);
+                                                                     std::function<void()> success,
+                                                                     MVErrorFailure failure);
 
     // The same object, or exactly this class with the same comment id.
     bool isEqual(const QBModel& other) const override;

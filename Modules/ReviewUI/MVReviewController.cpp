@@ -1,6 +1,7 @@
 #include "ReviewUI/MVReviewController.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/PageView/QBLTableViewOwner.h"
 #include "Interface/Toast/QBToast.h"
@@ -458,9 +459,9 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
             self->clearReplyUser();
             self->endReview();
         },
-        [weak, text, replied](const std::string& message) {
+        [weak, text, replied](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
             auto self = weak.lock();
             if (!self)
                 return;
@@ -498,13 +499,11 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
         if (row < 0)
             return;
     }
-    QBHub::showHubOnWindow();
     auto shownBefore = listModel_->list();
     auto weak = weak_from_this();
-    listModel_->deleteReviewAtIndex(
-        static_cast<size_t>(row),
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) { listModel_->deleteReviewAtIndex(static_cast<size_t>(row), done, failed); },
         [weak, review, shownBefore = std::move(shownBefore), row] {
-            QBHub::hideHud();
             auto self = weak.lock();
             if (!self)
                 return;
@@ -518,9 +517,5 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
             const auto& list = self->listModel_->list();
             self->applyCountChange(static_cast<long>(shownBefore.size()), static_cast<long>(list.size()), row,
                                    list == expected);
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }

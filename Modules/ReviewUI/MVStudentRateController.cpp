@@ -11,6 +11,7 @@
 #include "Share/MVShareViewHelper.h"
 
 #include "Base/MVUtils.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
@@ -292,10 +293,7 @@ void MVStudentRateController::onFinish() {
                 self->onBack();
             MVAnalyticsHelper::studentEvent(kEvent, kTagRated);
         },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVStudentRateController::popSelf() {

@@ -10,6 +10,7 @@
 #include "People/MVTeacherProfileManager.h"
 
 #include "Base/MVUtils.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -228,10 +229,7 @@ void MVTeacherEvaluateController::onFinish() {
                 self->onBack();
             MVAnalyticsHelper::teacherEvent(kEvent, kTagEvaluated);
         },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVTeacherEvaluateController::popSelf() {

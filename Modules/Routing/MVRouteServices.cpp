@@ -11,7 +11,7 @@
 
 #include <utility>
 
-void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure) {
+void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "general/otherbasicprofile", {{"user_id", userId}},
@@ -22,14 +22,11 @@ void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess succe
             auto user = MVUserModel::modelFromResponseJSONDictionary(data);
             success(user ? user : MVUserModel::create());
         },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(error.errorCode, error.errMessage);
-        });
+        std::move(failure));
 }
 
 void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success,
-                                                       Failure failure) {
+                                                       MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "im/group/askadd", {{"dialogid", dialogId}},
@@ -37,10 +34,7 @@ void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::fu
             if (success)
                 success();
         },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(error.errorCode, error.errMessage);
-        });
+        std::move(failure));
 }
 
 void MVRouteServices::shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,

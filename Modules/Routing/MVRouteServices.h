@@ -2,6 +2,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -17,14 +19,14 @@ class MVRouteServices {
 public:
     // The person read from the reply; never null.
     using UserSuccess = std::function<void(const std::shared_ptr<MVUserModel>& user)>;
-    using Failure = std::function<void(int64_t code, const std::optional<std::string>& message)>;
 
     virtual ~MVRouteServices() = default;
 
     // "general/otherbasicprofile" {"user_id"}.
-    virtual void getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure);
+    virtual void getUserProfileWithUserId(int64_t userId, UserSuccess success, MVErrorFailure failure);
     // "im/group/askadd" {"dialogid"}.
-    virtual void applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success, Failure failure);
+    virtual void applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success,
+                                                  MVErrorFailure failure);
     // The share sheet for a link: the default hands it to the share controller as a free link.
     virtual void shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,
                                   const std::optional<std::string>& description,

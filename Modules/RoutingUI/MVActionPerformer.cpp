@@ -7,6 +7,7 @@
 #include "RoutingUI/MVRouteScreens.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/MainLoopChecker.h"
@@ -58,17 +59,12 @@ void openCourse(const MVActionModel& action) {
 }
 
 void joinGroup(const MVActionModel& action) {
-    QBHub::showHubOnWindow();
-    MVRouteServices::shared()->applyToJoinChatGroupWithDialogId(
-        int64ValueForKey(action.dataDic(), "dialog_id"),
-        [] {
-            QBHub::hideHud();
-            QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意"));
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVRouteServices::shared()->applyToJoinChatGroupWithDialogId(int64ValueForKey(action.dataDic(), "dialog_id"),
+                                                                        done, failed);
         },
-        [](int64_t, const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        [] { QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意")); });
 }
 
 } // namespace

@@ -77,10 +77,10 @@ void MVMyTargetListModel::describeProperties(QBPropertyTable<MVMyTargetListModel
     table.property("allTargetsCount", &MVMyTargetListModel::allTargetsCount);
 }
 
-void MVMyTargetListModel::getMyTargetWithSuccessBlock(std::function<void()> successBlock, MVFailure failureBlock) {
+void MVMyTargetListModel::getMyTargetWithSuccessBlock(std::function<void()> successBlock, MVErrorFailure failureBlock) {
     getListAtFirst(true, std::move(successBlock), [failureBlock = std::move(failureBlock)](const QBError& error) {
         if (failureBlock)
-            failureBlock(error.errMessage.value_or(""));
+            failureBlock(error);
     });
 }
 

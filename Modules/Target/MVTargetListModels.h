@@ -2,7 +2,7 @@
 
 #include "Target/MVTargetModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstdint>
@@ -38,8 +38,8 @@ public:
 
     static void describeProperties(QBPropertyTable<MVMyTargetListModel>& table);
 
-    // The first page; failure, when given, gets the error's message.
-    void getMyTargetWithSuccessBlock(std::function<void()> successBlock, MVFailure failureBlock);
+    // The first page; failure, when given, gets the error.
+    void getMyTargetWithSuccessBlock(std::function<void()> successBlock, MVErrorFailure failureBlock);
     // The first target, none for an empty list.
     std::shared_ptr<MVTargetModel> target() const;
 

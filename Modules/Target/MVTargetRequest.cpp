@@ -8,16 +8,16 @@
 
 namespace {
 
-MVHttpRequest::Blocks::Failure targetFailure(MVFailure failure) {
+MVHttpRequest::Blocks::Failure targetFailure(MVErrorFailure failure) {
     return [failure = std::move(failure)](const QBError& error) {
         if (failure)
-            failure(error.errMessage.value_or(""));
+            failure(error);
     };
 }
 
 // The target of an add or change reply (data.ent.info); a reply without one hands on an empty message.
 std::shared_ptr<QBRequestHandle> postForTarget(const std::string& suffix, const nlohmann::json& parameters,
-                                               MVTargetRequest::TargetSuccess success, MVFailure failure) {
+                                               MVTargetRequest::TargetSuccess success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -25,7 +25,7 @@ std::shared_ptr<QBRequestHandle> postForTarget(const std::string& suffix, const 
             auto target = info ? MVTargetModel::modelFromResponseJSONDictionary(*info) : nullptr;
             if (!target) {
                 if (failure)
-                    failure("");
+                    failure(QBError{});
                 return;
             }
             if (success)
@@ -39,7 +39,7 @@ std::shared_ptr<QBRequestHandle> postForTarget(const std::string& suffix, const 
 std::shared_ptr<QBRequestHandle> MVTargetRequest::createTargetWithSubjectId(int64_t subjectId, int64_t subSubjectId,
                                                                             int64_t duration, const std::string& brief,
                                                                             int64_t targetStatus, TargetSuccess success,
-                                                                            MVFailure failure) {
+                                                                            MVErrorFailure failure) {
     return postForTarget("ugc/target/add",
                          {{"category", subjectId},
                           {"subcategory", subSubjectId},
@@ -52,7 +52,8 @@ std::shared_ptr<QBRequestHandle> MVTargetRequest::createTargetWithSubjectId(int6
 std::shared_ptr<QBRequestHandle> MVTargetRequest::editTargetWithTargetId(int64_t targetId, int64_t subjectId,
                                                                          int64_t subSubjectId, int64_t duration,
                                                                          const std::string& brief, int64_t targetStatus,
-                                                                         TargetSuccess success, MVFailure failure) {
+                                                                         TargetSuccess success,
+                                                                         MVErrorFailure failure) {
     return postForTarget("ugc/target/change",
                          {{"tid", targetId},
                           {"category", subjectId},
@@ -65,13 +66,14 @@ std::shared_ptr<QBRequestHandle> MVTargetRequest::editTargetWithTargetId(int64_t
 
 std::shared_ptr<QBRequestHandle> MVTargetRequest::editTargetAccessWithTarget(const MVTargetModel& target,
                                                                              int64_t targetStatus,
-                                                                             TargetSuccess success, MVFailure failure) {
+                                                                             TargetSuccess success,
+                                                                             MVErrorFailure failure) {
     return editTargetWithTargetId(target.targetId, target.subjectId, target.subsubjectId, target.duration,
                                   target.brief.value_or(""), targetStatus, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
-MVTargetRequest::deleteTargetWithTargetId(int64_t targetId, std::function<void()> success, MVFailure failure) {
+MVTargetRequest::deleteTargetWithTargetId(int64_t targetId, std::function<void()> success, MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "ugc/target/delete", {{"tid", targetId}},
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -82,7 +84,7 @@ MVTargetRequest::deleteTargetWithTargetId(int64_t targetId, std::function<void()
 }
 
 std::shared_ptr<QBRequestHandle> MVTargetRequest::getTargetDetailWithTargetId(int64_t targetId, DetailSuccess success,
-                                                                              MVFailure failure) {
+                                                                              MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "ugc/target/detail", {{"tid", targetId}},
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -92,7 +94,8 @@ std::shared_ptr<QBRequestHandle> MVTargetRequest::getTargetDetailWithTargetId(in
         targetFailure(std::move(failure)));
 }
 
-std::shared_ptr<QBRequestHandle> MVTargetRequest::getTargetTemplateSuccess(TemplateSuccess success, MVFailure failure) {
+std::shared_ptr<QBRequestHandle> MVTargetRequest::getTargetTemplateSuccess(TemplateSuccess success,
+                                                                           MVErrorFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "ugc/target/template", nlohmann::json(),
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

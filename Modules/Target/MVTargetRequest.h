@@ -5,7 +5,7 @@
 
 #include "Course/MVCourseSubjectModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -33,24 +33,24 @@ public:
     static std::shared_ptr<QBRequestHandle> createTargetWithSubjectId(int64_t subjectId, int64_t subSubjectId,
                                                                       int64_t duration, const std::string& brief,
                                                                       int64_t targetStatus, TargetSuccess success,
-                                                                      MVFailure failure);
+                                                                      MVErrorFailure failure);
     // "ugc/target/change": the changed target, without subject or owner.
     static std::shared_ptr<QBRequestHandle> editTargetWithTargetId(int64_t targetId, int64_t subjectId,
                                                                    int64_t subSubjectId, int64_t duration,
                                                                    const std::string& brief, int64_t targetStatus,
-                                                                   TargetSuccess success, MVFailure failure);
+                                                                   TargetSuccess success, MVErrorFailure failure);
     // The change request with the target's own fields and a new status.
     static std::shared_ptr<QBRequestHandle> editTargetAccessWithTarget(const MVTargetModel& target,
                                                                        int64_t targetStatus, TargetSuccess success,
-                                                                       MVFailure failure);
+                                                                       MVErrorFailure failure);
     // "ugc/target/delete".
     static std::shared_ptr<QBRequestHandle> deleteTargetWithTargetId(int64_t targetId, std::function<void()> success,
-                                                                     MVFailure failure);
+                                                                     MVErrorFailure failure);
     // "ugc/target/detail": the target with its subject, the purchases and bookings with their people joined.
     static std::shared_ptr<QBRequestHandle> getTargetDetailWithTargetId(int64_t targetId, DetailSuccess success,
-                                                                        MVFailure failure);
+                                                                        MVErrorFailure failure);
     // "ugc/target/template": the subjects to choose from and the class-time choices.
-    static std::shared_ptr<QBRequestHandle> getTargetTemplateSuccess(TemplateSuccess success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> getTargetTemplateSuccess(TemplateSuccess success, MVErrorFailure failure);
 
     // Posts kTargetUpdateNotification.
     static void postTargetUpdate();

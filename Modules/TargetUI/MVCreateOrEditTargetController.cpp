@@ -6,6 +6,7 @@
 
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -205,10 +206,10 @@ void MVCreateOrEditTargetController::loadTemplate() {
             if (auto self = weak.lock())
                 self->templateArrived(subjects, durations);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             // No submit button: nothing can be chosen without the template.
             if (auto self = weak.lock())
-                UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+                UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -405,10 +406,7 @@ void MVCreateOrEditTargetController::onOk() {
     }
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    auto failed = [](const std::string& message) {
-        QBHub::hideHud();
-        QBToast::showText(message);
-    };
+    auto failed = MVRequestWithHud::failure();
     if (isCreate_) {
         MVTargetRequest::createTargetWithSubjectId(
             subjectId, subSubjectId, classTime, brief, status,

@@ -23,6 +23,7 @@
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "Interface/Cell/MVShowAllFooterCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -144,12 +145,12 @@ void MVTargetDetailController::reloadDetail() {
             if (auto self = weak.lock())
                 self->detailArrived(detail);
         },
-        [weak](const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             ++self->detailLoads_;
-            UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
+            UIViewControllerLoad::changeHintTypeToShowMessage(*self, error.errMessage.value_or(""));
         });
 }
 
@@ -205,7 +206,7 @@ void MVTargetDetailController::firstLoadExtras() {
             }
             self->tableView()->reloadData();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
 }
 
 void MVTargetDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool) {
@@ -505,22 +506,18 @@ void MVTargetDetailController::deleteTarget() {
     MV_CHECK_MAIN_LOOP();
     if (!targetDetail_ || !targetDetail_->target)
         return;
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVTargetRequest::deleteTargetWithTargetId(
-        targetDetail_->target->targetId,
+    MVRequestWithHud::run(
+        [&](auto done, auto failed) {
+            MVTargetRequest::deleteTargetWithTargetId(targetDetail_->target->targetId, done, failed);
+        },
         [weak] {
-            QBHub::hideHud();
             MVTargetRequest::postTargetUpdate();
             auto self = weak.lock();
             if (!self)
                 return;
             if (auto navigation = self->navigationController(); navigation && navigation->topViewController() == self)
                 navigation->popViewControllerAnimated(true);
-        },
-        [](const std::string& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
         });
 }
 

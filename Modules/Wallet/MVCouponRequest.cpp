@@ -8,32 +8,20 @@
 
 using nlohmann::json;
 
-namespace {
-
-MVHttpRequest::OldFailure oldFailure(MVSpecialOfferRequest::Failure failure) {
-    return
-        [failure = std::move(failure)](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
-            if (failure)
-                failure(message);
-        };
-}
-
-} // namespace
-
 std::shared_ptr<QBRequestHandle> MVSpecialOfferRequest::userCoupon(const std::string& code, Success success,
                                                                    Failure failure) {
-    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    return MVHttpRequest::postWithSuffix(
         kCouponPath, {{"coupon_code", code}},
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
             if (success)
                 success();
         },
-        oldFailure(std::move(failure)));
+        std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVSpecialOfferRequest::getHongbaoInfoWithSuccess(HongbaoSuccess success,
                                                                                   Failure failure) {
-    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    return MVHttpRequest::postWithSuffix(
         kHongbaoPath, {{"type", kRegHongbaoType}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
             if (!success)
@@ -43,5 +31,5 @@ std::shared_ptr<QBRequestHandle> MVSpecialOfferRequest::getHongbaoInfoWithSucces
                     stringValueForKey(data, messageKey), stringValueForKey(data, "linkinfo"),
                     int64ValueForKey(data, "amount"));
         },
-        oldFailure(std::move(failure)));
+        std::move(failure));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
     static constexpr const char* kRegHongbaoType = "RegHongbao";
 
     using Success = std::function<void()>;
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
     // Title, link, message (of the interface's language), link information and amount.
     using HongbaoSuccess = std::function<void(
         const std::optional<std::string>& title, const std::optional<std::string>& link,

@@ -16,8 +16,7 @@ void MVMyWalletRecordListModel::describeProperties(QBPropertyTable<MVMyWalletRec
         .property("offset", &M::offset, {.transient = true});
 }
 
-void MVMyWalletRecordListModel::getListAtFirst(bool first, std::function<void()> success,
-                                               std::function<void(const std::string&)> failure) {
+void MVMyWalletRecordListModel::getListAtFirst(bool first, std::function<void()> success, MVErrorFailure failure) {
     if (first) {
         offset = 0;
         list.clear();
@@ -35,7 +34,7 @@ void MVMyWalletRecordListModel::getListAtFirst(bool first, std::function<void()>
         self->request_.reset();
         return self;
     };
-    request_ = MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    request_ = MVHttpRequest::postWithSuffix(
         kListPath, {{"offset", offset}},
         [current, first, success = std::move(success)](const json& data, const std::optional<std::string>&) {
             auto self = current();
@@ -55,11 +54,10 @@ void MVMyWalletRecordListModel::getListAtFirst(bool first, std::function<void()>
             if (success)
                 success();
         },
-        [current, failure = std::move(failure)](int64_t, const std::optional<std::string>& message,
-                                                const std::optional<json>&) {
+        [current, failure = std::move(failure)](const QBError& error) {
             if (!current())
                 return;
             if (failure)
-                failure(message.value_or(""));
+                failure(error);
         });
 }

@@ -2,6 +2,7 @@
 
 #include "Wallet/MVWalletRecordModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -26,7 +27,7 @@ public:
 
     // A first page empties the list at once and replaces it; a later page is appended. On failure the list, the
     // offset and hasMore stay as they were.
-    void getListAtFirst(bool first, std::function<void()> success, std::function<void(const std::string&)> failure);
+    void getListAtFirst(bool first, std::function<void()> success, MVErrorFailure failure);
 
 private:
     uint64_t generation_ = 0;

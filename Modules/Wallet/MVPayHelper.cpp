@@ -124,11 +124,11 @@ void MVPayHelper::pri_startRechargeWithAmount(int64_t amount, int64_t userId, in
                                               OrderFinished orderFinished, Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     auto helper = sharedManager();
-    auto refuse = [&](std::optional<std::string> message) {
+    auto refuse = [&](const std::string& message) {
         if (orderFinished)
             orderFinished();
         if (failure)
-            failure(message);
+            failure(QBError{.errMessage = message});
     };
     if (payType == MVPayTypeWeChat && !platform::WeChatPayKit::shared()->isWXAppInstalled()) {
         refuse(platform::localized(kNoWeChatText));
@@ -136,7 +136,7 @@ void MVPayHelper::pri_startRechargeWithAmount(int64_t amount, int64_t userId, in
     }
     // Checked before the order: the service would otherwise keep an order no road can pay.
     if (!isKnownPayType(payType)) {
-        refuse(std::string(kPayTypeErrorText));
+        refuse(kPayTypeErrorText);
         return;
     }
 
@@ -166,7 +166,7 @@ void MVPayHelper::pri_startRechargeWithAmount(int64_t amount, int64_t userId, in
             if (orderFinished)
                 orderFinished();
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 
@@ -184,7 +184,7 @@ void MVPayHelper::takeRoad(int64_t payType, int64_t orderId, const std::string& 
         return;
     default:
         if (failure)
-            failure(std::string(kPayTypeErrorText));
+            failure(QBError{.errMessage = kPayTypeErrorText});
     }
 }
 
@@ -198,7 +198,7 @@ void MVPayHelper::payWithPayPal(int64_t orderId, const std::string& paraStr, Suc
             success(orderId);
     });
     if (!shown && failure)
-        failure(platform::localized(kRechargeFailedText));
+        failure(QBError{.errMessage = platform::localized(kRechargeFailedText)});
 }
 
 void MVPayHelper::payWithWeChat(int64_t orderId, const std::string& paraStr, Success success, Failure failure) {
@@ -223,7 +223,7 @@ void MVPayHelper::payWithWeChat(int64_t orderId, const std::string& paraStr, Suc
     failureBlock = nullptr;
     this->orderId = 0;
     if (refused)
-        refused(platform::localized(kRechargeFailedText));
+        refused(QBError{.errMessage = platform::localized(kRechargeFailedText)});
 }
 
 void MVPayHelper::payWithAlipay(int64_t orderId, const std::string& paraStr, Success success, Failure failure) {
@@ -234,9 +234,10 @@ void MVPayHelper::payWithAlipay(int64_t orderId, const std::string& paraStr, Suc
                 success(orderId);
         } else if (status == kAlipayCancelled) {
             if (failure)
-                failure(std::nullopt);
+                failure(QBError{.isCancel = true});
         } else if (failure) {
-            failure(stringValueForKey(result, "memo").value_or(platform::localized(kRechargeFailedText)));
+            failure(QBError{.errMessage =
+                                stringValueForKey(result, "memo").value_or(platform::localized(kRechargeFailedText))});
         }
     });
 }
@@ -257,9 +258,10 @@ void MVPayHelper::onResp(const platform::WeChatResponse& response) {
             success(paidOrder);
     } else if (response.errCode == platform::WeChatPayKit::kUserCancel) {
         if (failure)
-            failure(std::nullopt);
+            failure(QBError{.isCancel = true});
     } else if (failure) {
-        failure(response.errStr ? *response.errStr : platform::localized(kRechargeFailedText));
+        failure(QBError{.errorCode = response.errCode,
+                        .errMessage = response.errStr ? *response.errStr : platform::localized(kRechargeFailedText)});
     }
 }
 
@@ -276,7 +278,7 @@ void MVPayHelper::checkRechargeWithOrderId(int64_t orderId, int64_t payType, Che
             }
             if (sCode != kCheckNotSettled) {
                 if (failure)
-                    failure(message);
+                    failure(QBError{.errorCode = sCode, .errMessage = message});
                 return;
             }
             platform::RunLoop::main().dispatchAfter(kCheckAgainDelay, [orderId, payType, success, failure] {
@@ -287,7 +289,7 @@ void MVPayHelper::checkRechargeWithOrderId(int64_t orderId, int64_t payType, Che
                             if (success)
                                 success(again == kCheckPaid, again == kCheckPaid ? std::nullopt : secondMessage);
                         } else if (failure) {
-                            failure(secondMessage);
+                            failure(QBError{.errorCode = again, .errMessage = secondMessage});
                         }
                     },
                     failure);
@@ -299,14 +301,11 @@ void MVPayHelper::checkRechargeWithOrderId(int64_t orderId, int64_t payType, Che
 void MVPayHelper::pri_checkRechargeOrderWithOrderId(int64_t orderId, int64_t payType, CheckAnswer success,
                                                     CheckFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    MVHttpRequest::postWithSuffix(
         kCheckOrderPath, {{"order_id", orderId}, {"pay_method", payType}},
         [success](const json& data, const std::optional<std::string>&) {
             if (success)
                 success(integerValueForKey(data, "s_code"), stringValueForKey(data, "message"));
         },
-        [failure](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
-            if (failure)
-                failure(message);
-        });
+        failure);
 }

@@ -2,7 +2,7 @@
 
 #include "Wallet/MVPayType.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/kits/PayKits.h"
@@ -22,11 +22,11 @@ class MVPayHelper : public platform::WeChatResponseReceiver, public std::enable_
 public:
     using OrderFinished = std::function<void()>;
     using Success = std::function<void(int64_t orderId)>;
-    // Nothing when the user cancelled.
-    using Failure = MVOptionalFailure;
+    // A cancel by the user has isCancel set and no message.
+    using Failure = MVErrorFailure;
     // done: the service says the order is paid; otherwise its message says why not yet.
     using CheckSuccess = std::function<void(bool done, const std::optional<std::string>& message)>;
-    using CheckFailure = MVOptionalFailure;
+    using CheckFailure = MVErrorFailure;
     using CheckAnswer = std::function<void(int64_t sCode, const std::optional<std::string>& message)>;
 
     static constexpr const char* kDepositOrderPath = "order/requiredepositorder";

@@ -39,11 +39,10 @@ std::shared_ptr<MVActionModel> MVTopUpConfigModel::activityAction() const {
     return dictionary ? MVActionModel::initWithJSONDictionary(*dictionary) : nullptr;
 }
 
-std::shared_ptr<QBRequestHandle>
-MVTopUpConfigModel::updateTopUpConfigSuccess(std::function<void()> success,
-                                             std::function<void(const std::string&)> failure) {
+std::shared_ptr<QBRequestHandle> MVTopUpConfigModel::updateTopUpConfigSuccess(std::function<void()> success,
+                                                                              MVErrorFailure failure) {
     std::weak_ptr<MVTopUpConfigModel> weak = sharedFrom(this);
-    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    return MVHttpRequest::postWithSuffix(
         kConfigPath, json::object(),
         [weak, success = std::move(success)](const json& data, const std::optional<std::string>&) {
             auto self = weak.lock();
@@ -64,8 +63,5 @@ MVTopUpConfigModel::updateTopUpConfigSuccess(std::function<void()> success,
             if (success)
                 success();
         },
-        [failure = std::move(failure)](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
-            if (failure)
-                failure(message.value_or(""));
-        });
+        std::move(failure));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -38,6 +39,5 @@ public:
     std::shared_ptr<MVActionModel> activityAction() const;
 
     // Posts "topup/config"; on success takes the tiers and the activity, saves at once and runs success.
-    std::shared_ptr<QBRequestHandle> updateTopUpConfigSuccess(std::function<void()> success,
-                                                              std::function<void(const std::string&)> failure);
+    std::shared_ptr<QBRequestHandle> updateTopUpConfigSuccess(std::function<void()> success, MVErrorFailure failure);
 };

@@ -19,7 +19,7 @@ std::shared_ptr<QBRequestHandle> postBalance(std::function<void(const json& data
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 

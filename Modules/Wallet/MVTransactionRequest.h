@@ -2,7 +2,7 @@
 
 #include "Wallet/MVWithdrawAccountModel.h"
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ public:
 
     static constexpr const char* kBalancePath = "transaction/getuserbalance";
 
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
     // Yuan.
     using StudentSuccess = std::function<void(double balance)>;
     // The two tips, the withdrawal account (an account of type 0 when the reply has none) and the balance in yuan.

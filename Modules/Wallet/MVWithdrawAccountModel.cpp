@@ -63,6 +63,6 @@ void MVWithdrawAccountModel::updateWithdrawAccountWithType(int64_t newType, cons
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }

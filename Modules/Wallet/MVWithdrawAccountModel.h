@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
     static constexpr const char* kSetPath = "trade/withdraw/account/set";
 
     using Success = std::function<void()>;
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
 
     // From "ptype": "alipay" 1, "paypal" 2; any other value, or none, 0 (no account).
     int64_t type = MVWithdrawAccountTypeNone;

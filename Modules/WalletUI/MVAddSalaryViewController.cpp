@@ -3,6 +3,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "WalletUI/MVWalletStyle.h"
 
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -216,10 +217,7 @@ void MVAddSalaryViewController::save(int64_t type) {
             if (auto self = weak.lock())
                 self->leave();
         },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVAddSalaryViewController::leave() {

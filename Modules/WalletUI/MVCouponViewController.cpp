@@ -2,6 +2,7 @@
 
 #include "Wallet/MVCouponRequest.h"
 
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -70,21 +71,14 @@ void MVCouponViewController::onOk(ui::Control&) {
         return;
     }
     view()->endEditing(true);
-    QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVSpecialOfferRequest::userCoupon(
-        code,
-        [weak] {
-            QBHub::hideHud();
-            auto self = weak.lock();
-            if (!self)
-                return;
-            auto navigation = self->navigationController();
-            if (navigation && navigation->topViewController().get() == self.get())
-                self->popSelf();
-        },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+    MVRequestWithHud::run([&](auto done, auto failed) { MVSpecialOfferRequest::userCoupon(code, done, failed); },
+                          [weak] {
+                              auto self = weak.lock();
+                              if (!self)
+                                  return;
+                              auto navigation = self->navigationController();
+                              if (navigation && navigation->topViewController().get() == self.get())
+                                  self->popSelf();
+                          });
 }

@@ -85,8 +85,8 @@ void MVMyWalletController::loadFirstPage() {
             self->loadMoreEndWithHasMore(self->myOrderTrackListModel_->hasMore);
             self->tableView()->reloadData();
         },
-        [weak](const std::string& message) {
-            QBToast::showText(message);
+        [weak](const QBError& error) {
+            QBToast::showText(error.errMessage.value_or(""));
             auto self = weak.lock();
             if (!self)
                 return;
@@ -117,8 +117,8 @@ void MVMyWalletController::loadMore() {
             self->loadMoreEndWithHasMore(self->myOrderTrackListModel_->hasMore);
             self->tableView()->reloadData();
         },
-        [weak](const std::string& message) {
-            QBToast::showText(message);
+        [weak](const QBError& error) {
+            QBToast::showText(error.errMessage.value_or(""));
             auto self = weak.lock();
             if (auto footer = self ? ui::InfiniteScrollingView::of(*self->tableView()) : nullptr)
                 footer->stopAnimating();
@@ -148,7 +148,7 @@ void MVMyWalletController::refreshBalance() {
                 self->takeStoredBalance();
                 self->tableView()->reloadData();
             },
-            [](const std::string& message) { QBToast::showText(message); });
+            [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
         return;
     }
     auto profile = MVTeacherProfileManager::sharedManager();
@@ -169,8 +169,8 @@ void MVMyWalletController::refreshBalance() {
             self->withdrawAccount_ = std::dynamic_pointer_cast<MVWithdrawAccountModel>(account);
             self->tableView()->reloadData();
         },
-        [weak](const std::string& message) {
-            QBToast::showText(message);
+        [weak](const QBError& error) {
+            QBToast::showText(error.errMessage.value_or(""));
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
         });

@@ -10,6 +10,7 @@
 #include "Routing/MVActionModel.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -104,7 +105,7 @@ void MVRechargeController::viewDidLoad() {
             if (self->topUpConfigModel_->hasActivity())
                 self->showActivity();
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const QBError& error) { QBToast::showText(error.errMessage.value_or("")); });
     layoutRechargeCell(view()->bounds().width());
     tableView()->reloadData();
 }
@@ -414,7 +415,8 @@ void MVRechargeController::onPay(int64_t payType) {
     MVPayHelper::startRechargeWithAmount(
         *amount, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
-        [](const std::optional<std::string>& message) {
+        [](const QBError& error) {
+            const std::optional<std::string> message = error.errMessage;
             // A cancelled payment says nothing.
             if (message && !message->empty())
                 QBToast::showText(*message);
@@ -427,10 +429,7 @@ void MVRechargeController::confirm(int64_t orderId, int64_t payType) {
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->finish(done, message, payType); },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVRechargeController::finish(bool done, const std::optional<std::string>& message, int64_t payType) {
@@ -448,7 +447,7 @@ void MVRechargeController::finish(bool done, const std::optional<std::string>& m
         return;
     }
     // Whichever way the refresh ends, the ending goes on.
-    profile->uploadBalanceWithSuccess(end, [end](const std::string&) { end(); });
+    profile->uploadBalanceWithSuccess(end, [end](const QBError&) { end(); });
 }
 
 void MVRechargeController::close(bool done, int64_t payType) {

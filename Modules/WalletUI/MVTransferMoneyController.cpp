@@ -10,6 +10,7 @@
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -169,11 +170,7 @@ void MVTransferMoneyController::onPay(ui::Control& sender) {
     auto self = sharedFrom(this);
     MVPayHelper::startRechargeWithAmount(
         *cents, userId_, payType, [] { QBHub::hideHud(); },
-        [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        [self, payType](int64_t orderId) { self->confirm(orderId, payType); }, MVRequestWithHud::failure());
 }
 
 void MVTransferMoneyController::confirm(int64_t orderId, int64_t payType) {
@@ -182,10 +179,7 @@ void MVTransferMoneyController::confirm(int64_t orderId, int64_t payType) {
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->ended(done, message, payType); },
-        [](const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVTransferMoneyController::ended(bool done, const std::optional<std::string>& message, int64_t payType) {

@@ -23,10 +23,6 @@
 
 namespace {
 
-std::string messageText(const std::optional<std::string>& message) {
-    return message.value_or("");
-}
-
 bool presentApprovalPage(const std::string& url, const std::string& title, std::function<void()> closed) {
     auto top = QBViewControllerUtils::topViewController();
     if (!top)
@@ -47,23 +43,22 @@ void registerWalletScreens() {
     AppDelegate::setPaymentOpenURLHandler([](const std::string& url) { return MVPayHelper::handleOpenURL(url); });
     MVPayHelper::setApprovalPagePresenter(presentApprovalPage);
 
-    MVStudentProfileManager::setBalanceRequest([](std::function<void(double balance)> success, MVFailure failure) {
-        MVTransactionRequest::getStudentBalanceWithSuccess(std::move(success),
-                                                           [failure](const std::optional<std::string>& message) {
-                                                               if (failure)
-                                                                   failure(messageText(message));
-                                                           });
+    MVStudentProfileManager::setBalanceRequest([](std::function<void(double balance)> success, MVErrorFailure failure) {
+        MVTransactionRequest::getStudentBalanceWithSuccess(std::move(success), [failure](const QBError& error) {
+            if (failure)
+                failure(error);
+        });
     });
-    MVTeacherProfileManager::setBalanceRequest([](auto success, MVFailure failure) {
+    MVTeacherProfileManager::setBalanceRequest([](auto success, MVErrorFailure failure) {
         MVTransactionRequest::getTeacherBalanceWithSuccess(
             [success](const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                       const std::shared_ptr<MVWithdrawAccountModel>& account, double balance) {
                 if (success)
                     success(withdrawTip, salaryTip, account, balance);
             },
-            [failure](const std::optional<std::string>& message) {
+            [failure](const QBError& error) {
                 if (failure)
-                    failure(messageText(message));
+                    failure(error);
             });
     });
 

@@ -68,7 +68,7 @@ TEST_F(MVCommonRequestTest, EachReportPostsItsKeysToItsPath) {
         SCOPED_TRACE(c.suffix);
         service->on(apiPath(c.suffix), FakeReply::envelope());
         int succeeded = 0;
-        c.send([&] { ++succeeded; }, [](const std::optional<std::string>&) { ADD_FAILURE() << "failed"; });
+        c.send([&] { ++succeeded; }, [](const QBError&) { ADD_FAILURE() << "failed"; });
         auto body = receivedBody(apiPath(c.suffix));
         for (const auto& [key, value] : c.parameters.items())
             EXPECT_EQ(body.value(key, json()), value) << key;
@@ -79,12 +79,12 @@ TEST_F(MVCommonRequestTest, EachReportPostsItsKeysToItsPath) {
     }
 }
 
-TEST_F(MVCommonRequestTest, FailuresReachTheCallerAsTheMessageOnly) {
+TEST_F(MVCommonRequestTest, FailuresReachTheCallerWithTheirMessage) {
     service->on(apiPath("ugc/note/play"), FakeReply::envelope({}, 7, "note gone"));
     service->on(apiPath("share/success"), FakeReply::text("x").withStatus(502));
     config->chinese = false;
     std::vector<std::optional<std::string>> messages;
-    auto failure = [&](const std::optional<std::string>& m) { messages.push_back(m); };
+    auto failure = [&](const QBError& error) { messages.push_back(error.errMessage); };
     MVCommonRequest::reportShowNoteDetailWithNoteId(1, nullptr, failure);
     ASSERT_TRUE(loop().runUntil([&] { return messages.size() == 1; }));
     MVCommonRequest::reportShareTeacherWhenEvaluatedWithShareId(1, 2, nullptr, failure);

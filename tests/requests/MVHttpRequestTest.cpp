@@ -340,21 +340,19 @@ TEST_F(MVHttpRequestTest, DataFormGetsTheReplysDataOrTheErrorsMessage) {
     service->on(apiPath("course/a"), FakeReply::envelope({{"n", 1}}));
     service->on(apiPath("course/b"), FakeReply::envelope({}, 3, "refused"));
     std::vector<json> data;
-    std::vector<std::string> messages;
+    std::vector<QBError> errors;
     for (const char* suffix : {"course/a", "course/b"})
         MVHttpRequest::postForData(
             suffix, json::object(), [&](const json& reply) { data.push_back(reply); },
-            [&](const std::string& message) { messages.push_back(message); });
-    ASSERT_TRUE(loop().runUntil([&] { return data.size() + messages.size() == 2; }));
+            [&](const QBError& error) { errors.push_back(error); });
+    ASSERT_TRUE(loop().runUntil([&] { return data.size() + errors.size() == 2; }));
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0], (json{{"n", 1}}));
-    EXPECT_EQ(messages, std::vector<std::string>({"refused"}));
-
-    // An error without a text is told as an empty one; nobody to tell is nothing to call.
-    std::optional<std::string> told;
-    MVHttpRequest::failureOf([&](const std::string& message) { told = message; })(QBError{});
-    EXPECT_EQ(told, "");
-    EXPECT_FALSE(MVHttpRequest::failureOf(nullptr));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].errMessage, "refused");
+    // The refusal keeps its kind and code, which callers act on.
+    EXPECT_EQ(errors[0].errorType, QBErrorTypeServer);
+    EXPECT_EQ(errors[0].errorCode, 3);
 }
 
 TEST_F(MVHttpRequestTest, InstanceFormUsesItsOwnTimeoutAndResendLimit) {

@@ -138,7 +138,7 @@ void MVImageModel::uploadPhotosWithMVImagesProgressSuccessFailure(const Models& 
     uploadPhotosWithMVImages(images, std::move(progress), std::move(success),
                              [failure = std::move(failure)](const QBError& error) {
                                  if (failure)
-                                     failure(error.errMessage);
+                                     failure(error);
                              });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBModel.h"
 
@@ -84,7 +84,7 @@ public:
     using ProgressBlock = std::function<void(int64_t handled)>;
     using SuccessBlock = std::function<void(const Models& images)>;
     using FailureBlock = std::function<void(const QBError& error)>;
-    using MessageFailureBlock = MVOptionalFailure;
+    using MessageFailureBlock = MVErrorFailure;
     using StepProgressBlock = std::function<void(const Models& uploaded)>;
     using ImageSuccessBlock = std::function<void(const std::shared_ptr<MVImageModel>& image)>;
 

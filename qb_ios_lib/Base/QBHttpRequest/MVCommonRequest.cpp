@@ -22,16 +22,13 @@ void setText(nlohmann::json& dictionary, const char* key, const std::optional<st
 // The older callback form: the failure receives code, message and data; the caller gets the message.
 void postOlder(const std::string& suffix, nlohmann::json parameters, MVCommonRequest::Success success,
                MVCommonRequest::Failure failure) {
-    MVHttpRequest::postWithSuffixParametersSuccessFailure(
+    MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success](const nlohmann::json&, const std::optional<std::string>&) {
             if (success)
                 success();
         },
-        [failure](int64_t, const std::optional<std::string>& message, const std::optional<nlohmann::json>&) {
-            if (failure)
-                failure(message);
-        });
+        failure);
 }
 
 void postCurrent(const std::string& suffix, nlohmann::json parameters, MVCommonRequest::Success success,
@@ -44,7 +41,7 @@ void postCurrent(const std::string& suffix, nlohmann::json parameters, MVCommonR
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 
@@ -117,7 +114,7 @@ void MVCommonRequest::getCallTipWithsuccess(TextSuccess success, Failure failure
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 

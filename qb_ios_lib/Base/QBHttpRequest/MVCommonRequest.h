@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,7 @@ class MVCommonRequest {
 public:
     using Success = std::function<void()>;
     using TextSuccess = std::function<void(const std::string& text)>;
-    using Failure = MVOptionalFailure;
+    using Failure = MVErrorFailure;
 
     // "stat/report_device_info": {"device": {...}, "app_setup": {...}}.
     static void statDeviceInfoWithSuccess(Success success, Failure failure);

@@ -239,24 +239,18 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::postWithSuffix(const std::string
 
 std::shared_ptr<QBRequestHandle> MVHttpRequest::postForData(const std::string& suffix, const nlohmann::json& parameters,
                                                             std::function<void(const nlohmann::json& data)> success,
-                                                            MVFailure failure) {
+                                                            MVErrorFailure failure) {
     return postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
             if (success)
                 success(data);
         },
-        failureOf(std::move(failure)));
+        std::move(failure));
 }
 
 std::string MVHttpRequest::messageOf(const QBError& error) {
     return error.errMessage.value_or("");
-}
-
-MVHttpRequest::Blocks::Failure MVHttpRequest::failureOf(MVFailure failure) {
-    if (!failure)
-        return {};
-    return [failure = std::move(failure)](const QBError& error) { failure(messageOf(error)); };
 }
 
 std::shared_ptr<QBRequestHandle>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
 #include <cstdint>
@@ -76,12 +76,10 @@ public:
                                                            Blocks::Success successBlock, Blocks::Failure failureBlock);
     // The error's message as a failure shows it: empty when the error has none.
     static std::string messageOf(const QBError& error);
-    // A failure as the requests take it: the error's message to it; nothing when there is no failure.
-    static Blocks::Failure failureOf(MVFailure failure);
-    // The reply's data to success, the error's message (empty when none) to failure: the shape most features take.
+    // The reply's data to success, the error to failure: the shape most features take.
     static std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const nlohmann::json& parameters,
                                                         std::function<void(const nlohmann::json& data)> success,
-                                                        MVFailure failure);
+                                                        MVErrorFailure failure);
     static std::shared_ptr<QBRequestHandle>
     postWithSuffixUseHttpsParametersSuccessFailure(const std::string& suffix, bool useHttps,
                                                    const nlohmann::json& parameters, Blocks::Success success,

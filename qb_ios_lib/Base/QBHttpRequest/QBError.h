@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Result.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +23,3 @@ public:
     // The request was cancelled through its handle.
     bool isCancel = false;
 };
-
-// A step inside the code that can fail: its value, or the QBError it failed with, which MV_TRY and MV_TRY_ASSIGN
-// hand up to the caller. Success and failure callbacks stay at the public operations, the shapes callers know;
-// new code reports errors this way, never through an out-parameter or an optional text.
-template <class T> using QBResult = platform::Result<T, QBError>;

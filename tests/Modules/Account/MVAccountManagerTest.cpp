@@ -51,7 +51,7 @@ TEST_F(AccountTest, RequestTable) {
         json parameters;
         std::optional<FilePart> file = std::nullopt;
     };
-    const auto fail = [](const std::optional<std::string>&) {};
+    const auto fail = [](const QBError&) {};
     const auto code = [](Done done) { return [done](const std::optional<std::string>&) { done(); }; };
     const std::vector<Case> cases = {
         {MVAccountRequest::GuestSignUp, "account/register_guest",
@@ -289,7 +289,7 @@ TEST_F(AccountTest, FailedProfileChangeKeepsTheAccount) {
     on(MVAccountRequest::UpdateName, FakeReply::envelope({}, 9, "名字不合法"));
     auto manager = account();
     std::optional<std::optional<std::string>> failure;
-    manager->updateNameWithName("Bob", {}, [&](const auto& message) { failure = message; });
+    manager->updateNameWithName("Bob", {}, [&](const QBError& error) { failure = error.errMessage; });
     waitFor([&] { return failure.has_value(); });
     EXPECT_EQ(*failure, std::optional<std::string>("名字不合法"));
     EXPECT_EQ(manager->name(), std::optional<std::string>("Amy"));

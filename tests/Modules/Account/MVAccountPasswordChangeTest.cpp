@@ -51,7 +51,7 @@ TEST_F(AccountTest, RefusedPasswordChangeKeepsTheStoredHash) {
     std::optional<std::optional<std::string>> failure;
     manager->updatePasswordWithPassword(
         "newpass1", std::string("guess12"), [] { ADD_FAILURE() << "refused change reported as done"; },
-        [&](const std::optional<std::string>& message) { failure = message; });
+        [&](const QBError& error) { failure = error.errMessage; });
     waitFor([&] { return failure.has_value(); });
     EXPECT_EQ(*failure, std::optional<std::string>("原密码错误"));
     EXPECT_EQ(manager->passwordHash(), std::optional<std::string>("0123456789abcdef"));

@@ -144,7 +144,8 @@ TEST_F(AccountTest, FailedSignInChangesNothing) {
     on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({}, 3, "密码错误"));
     std::optional<std::optional<std::string>> message;
     auto manager = account();
-    manager->userSignInWithPhone("13800000000", "86", 1, "bad", {}, [&](const auto& m) { message = m; });
+    manager->userSignInWithPhone("13800000000", "86", 1, "bad", {},
+                                 [&](const QBError& error) { message = error.errMessage; });
     waitFor([&] { return message.has_value(); });
     EXPECT_EQ(*message, std::optional<std::string>("密码错误"));
     EXPECT_TRUE(seen.empty());
@@ -262,8 +263,8 @@ TEST_F(AccountTest, RefusedRenewalEndsAsOneNewGuest) {
         auto manager = account();
         toasts.clear();
         std::optional<std::optional<std::string>> failure;
-        manager->updateTokenWithSuccess({}, [&](const auto& message) {
-            failure = message;
+        manager->updateTokenWithSuccess({}, [&](const QBError& error) {
+            failure = error.errMessage;
             // The new guest is on its way: more triggers join it rather than sign up again.
             becomeActive();
             becomeActive();
@@ -294,7 +295,7 @@ TEST_F(AccountTest, RefusedNonceDoesNotRenewForEver) {
     on(MVAccountRequest::TokenNonce, FakeReply::envelope({}, -11, "无效"));
     auto manager = account();
     std::optional<std::optional<std::string>> failure;
-    manager->updateTokenWithSuccess({}, [&](const auto& message) { failure = message; });
+    manager->updateTokenWithSuccess({}, [&](const QBError& error) { failure = error.errMessage; });
     waitFor([&] { return failure.has_value(); });
     advance(60);
     runUntilIdle();
@@ -307,6 +308,37 @@ TEST_F(AccountTest, RefusedNonceDoesNotRenewForEver) {
     // A later refusal of another request still starts a renewal.
     platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
     waitFor([&] { return requestsTo(MVAccountRequest::TokenNonce) == 2; });
+}
+
+// A refused token is the service's ret -11 or the transport's status 401. Any other failure of the renewal, the
+// service's ret 401 among them, leaves the user signed in, and the caller hears the error's kind and code.
+TEST_F(AccountTest, OnlyARefusedTokenEndsTheSignIn) {
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        int64_t errorType;
+        int64_t errorCode;
+    } cases[] = {
+        {"ret 401", FakeReply::envelope({}, 401, "稍后再试"), QBErrorTypeServer, 401},
+        {"status 500", FakeReply::text("no").withStatus(500), QBErrorTypeNetwork, 500},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        writeStoredAccount(storedUser());
+        on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
+        on(MVAccountRequest::TokenRenewal, c.reply);
+        auto manager = account();
+        std::optional<QBError> failure;
+        manager->updateTokenWithSuccess({}, [&](const QBError& error) { failure = error; });
+        waitFor([&] { return failure.has_value(); });
+        runUntilIdle();
+        EXPECT_EQ(failure->errorType, c.errorType);
+        EXPECT_EQ(failure->errorCode, c.errorCode);
+        EXPECT_EQ(requestsTo(MVAccountRequest::GuestSignUp), 0u);
+        EXPECT_EQ(manager->mid(), 200);
+        EXPECT_TRUE(manager->isUserSignIn());
+    }
 }
 
 // A reply for another account changes nothing and answers a failure without a message.
@@ -322,7 +354,8 @@ TEST_F(AccountTest, RenewalReplyForAnotherAccount) {
         seen.clear();
         bool succeeded = false;
         std::optional<std::optional<std::string>> failure;
-        manager->updateTokenWithSuccess([&] { succeeded = true; }, [&](const auto& message) { failure = message; });
+        manager->updateTokenWithSuccess([&] { succeeded = true; },
+                                        [&](const QBError& error) { failure = error.errMessage; });
         waitFor([&] { return failure.has_value() || succeeded; });
         EXPECT_FALSE(succeeded);
         EXPECT_EQ(*failure, std::nullopt);
@@ -341,7 +374,7 @@ TEST_F(AccountTest, AnOldRefusalLeavesAFreshSignInOfTheSameUser) {
     on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 200}, {"token", "fresh"}}));
     auto manager = account();
     std::optional<std::optional<std::string>> oldFailure;
-    manager->updateTokenWithSuccess({}, [&](const auto& message) { oldFailure = message; });
+    manager->updateTokenWithSuccess({}, [&](const QBError& error) { oldFailure = error.errMessage; });
     waitFor([&] { return requestsTo(MVAccountRequest::TokenRenewal) == 1; });
 
     manager->userLogOut();
@@ -378,7 +411,7 @@ TEST_F(AccountTest, ARefreshAfterSignInDoesNotJoinTheGuestsRenewal) {
     on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 200}, {"token", "u"}}));
     auto manager = account();
     std::optional<bool> guestRenewed;
-    manager->updateTokenWithSuccess([&] { guestRenewed = true; }, [&](const auto&) { guestRenewed = false; });
+    manager->updateTokenWithSuccess([&] { guestRenewed = true; }, [&](const QBError&) { guestRenewed = false; });
     waitFor([&] { return requestsTo(MVAccountRequest::TokenRenewal) == 1; });
 
     bool signedIn = false;
@@ -386,7 +419,7 @@ TEST_F(AccountTest, ARefreshAfterSignInDoesNotJoinTheGuestsRenewal) {
     waitFor([&] { return signedIn; });
     std::optional<bool> userRenewed;
     platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
-    manager->updateTokenWithSuccess([&] { userRenewed = true; }, [&](const auto&) { userRenewed = false; });
+    manager->updateTokenWithSuccess([&] { userRenewed = true; }, [&](const QBError&) { userRenewed = false; });
     waitFor([&] { return userRenewed.has_value(); });
     EXPECT_EQ(userRenewed, true);
     EXPECT_EQ(manager->token(), std::optional<std::string>("user-renewed"));
@@ -410,7 +443,7 @@ TEST_F(AccountTest, NonceReplyWithoutNonceFailsQuietly) {
     on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"other", 1}}));
     auto manager = account();
     std::optional<std::optional<std::string>> failure;
-    manager->updateTokenWithSuccess({}, [&](const auto& message) { failure = message; });
+    manager->updateTokenWithSuccess({}, [&](const QBError& error) { failure = error.errMessage; });
     waitFor([&] { return failure.has_value(); });
     EXPECT_EQ(*failure, std::nullopt);
     EXPECT_EQ(requestsTo(MVAccountRequest::TokenRenewal), 0u);
@@ -432,7 +465,7 @@ TEST_F(AccountTest, GuestSignUpsJoinTheOneUnderWay) {
     service->on(path(MVAccountRequest::GuestSignUp), FakeReply::text("down").withStatus(500));
     manager->guestSignOut();
     std::optional<std::optional<std::string>> failure;
-    manager->guestSignUpWithSuccess({}, [&](const auto& message) { failure = message; });
+    manager->guestSignUpWithSuccess({}, [&](const QBError& error) { failure = error.errMessage; });
     waitFor([&] { return failure.has_value(); });
     EXPECT_TRUE(failure->has_value());
     EXPECT_EQ(manager->signInStatus(), QBAccountSignInStatusNone);
@@ -571,7 +604,7 @@ TEST_F(AccountTest, LogHoldsNoSecrets) {
     manager->userSignInWithPhone("13800000000", "86", 1, "secret1", [&] { signedIn = true; }, {});
     waitFor([&] { return signedIn; });
     bool renewalEnded = false;
-    manager->updateTokenWithSuccess({}, [&](const auto&) { renewalEnded = true; });
+    manager->updateTokenWithSuccess({}, [&](const QBError&) { renewalEnded = true; });
     waitFor([&] { return renewalEnded && manager->mid() == 300; });
 
     const auto lines = log.lines();

@@ -315,12 +315,12 @@ TEST_F(MVAppConfigManagerTest, DeviceIsReportedAtCreationAndOnEveryUserSignIn) {
 
 class RecordingUserLookup : public MVUserLookupService {
 public:
-    void getUserWithUserId(int64_t userId, Success success, Failure failure) override {
+    void getUserWithUserId(int64_t userId, Success success, MVErrorFailure failure) override {
         asked.push_back(userId);
         if (answer)
             success(*answer);
         else if (failure)
-            failure();
+            failure(QBError{});
     }
     std::vector<int64_t> asked;
     std::optional<json> answer;

@@ -315,7 +315,7 @@ protected:
     std::shared_ptr<MVOtherScheduleModel> loadLily() {
         auto schedule = MVOtherScheduleModel::initWithUserId(kLily);
         bool done = false;
-        schedule->getOtherScheduleWithSuccess([&] { done = true; }, [&](const std::string&) { done = true; });
+        schedule->getOtherScheduleWithSuccess([&] { done = true; }, [&](const QBError&) { done = true; });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));
         return schedule;
     }
@@ -382,7 +382,8 @@ TEST_F(BookingDemoRoadTest, EachSideCancelsFromItsOwnList) {
     auto mine = MVMyReserveListModel::create();
     auto loadMine = [&] {
         bool done = false;
-        mine->getMyReserveWithSuccess([&] { done = true; }, [&](const std::string& message) { FAIL() << message; });
+        mine->getMyReserveWithSuccess([&] { done = true; },
+                                      [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
     };
     loadMine();
@@ -403,7 +404,8 @@ TEST_F(BookingDemoRoadTest, EachSideCancelsFromItsOwnList) {
     auto manager = MVMyReserveManager::sharedManager();
     auto loadLilys = [&] {
         bool done = false;
-        manager->getMyReserveWithSuccess([&] { done = true; }, [&](const std::string& message) { FAIL() << message; });
+        manager->getMyReserveWithSuccess([&] { done = true; },
+                                         [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
     };
     loadLilys();

@@ -61,8 +61,8 @@ protected:
         };
     }
     auto fail(Outcome& outcome) {
-        return [&outcome](const std::string& message) {
-            outcome.message = message;
+        return [&outcome](const QBError& error) {
+            outcome.message = error.errMessage.value_or("");
             outcome.done = true;
         };
     }

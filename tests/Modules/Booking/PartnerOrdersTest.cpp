@@ -135,7 +135,7 @@ TEST_F(PartnerOrdersTest, PagesAskForTheTeachersOrdersAndDropExactRepeats) {
 TEST_F(PartnerOrdersTest, ActionsSendTheOrderAndHandOnTheMessage) {
     struct Case {
         const char* path;
-        std::function<void(MVOrderManager::Success, MVFailure)> send;
+        std::function<void(MVOrderManager::Success, MVErrorFailure)> send;
         json body;
     };
     auto manager = MVOrderManager::sharedManager();
@@ -164,7 +164,7 @@ TEST_F(PartnerOrdersTest, ActionsSendTheOrderAndHandOnTheMessage) {
 
         service->enqueue(apiPath(c.path), FakeReply::envelope({}, 3, "订单已结束"));
         std::optional<std::string> message;
-        c.send(nullptr, [&](const std::string& text) { message = text; });
+        c.send(nullptr, [&](const QBError& error) { message = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
         EXPECT_EQ(*message, "订单已结束");
     }

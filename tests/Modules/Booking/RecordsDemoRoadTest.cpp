@@ -117,13 +117,15 @@ TEST_F(RecordsDemoRoadTest, ATalkedCallBecomesARecordWithTheServicesClip) {
     // Shown on Lily's page, then the recording deleted: it leaves the student's list, Lily keeps the call.
     bool shown = false;
     MVTutoringRecordRequest::openRecordWithEvaluateId(
-        record->evaluateId, [&] { shown = true; }, [&](const std::string& message) { FAIL() << message; });
+        record->evaluateId, [&] { shown = true; },
+        [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return shown; }));
     load(*records);
     EXPECT_TRUE(std::static_pointer_cast<MVTutoringRecordModel>(records->list()[0])->isOpenRecord);
     bool deleted = false;
     MVTutoringRecordRequest::deleteRecordWithEvaluateId(
-        record->evaluateId, [&] { deleted = true; }, [&](const std::string& message) { FAIL() << message; });
+        record->evaluateId, [&] { deleted = true; },
+        [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     load(*records);
     EXPECT_TRUE(records->list().empty());
@@ -149,7 +151,7 @@ TEST_F(RecordsDemoRoadTest, LilyListsAndCompletesHerPartnerOrders) {
     bool completed = false;
     MVOrderManager::sharedManager()->updateOrderWithOrderId(
         first->orderId, MVOrderManager::kUpdateTypeComplete, [&] { completed = true; },
-        [&](const std::string& message) { FAIL() << message; });
+        [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return completed; }));
     load(*orders);
     EXPECT_EQ(orders->list().size(), 2u);

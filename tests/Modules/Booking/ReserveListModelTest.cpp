@@ -39,8 +39,8 @@ protected:
         bool done = false;
         std::optional<std::string> failure;
         model->getMyReserveWithSuccess([&] { done = true; },
-                                       [&](const std::string& message) {
-                                           failure = message;
+                                       [&](const QBError& error) {
+                                           failure = error.errMessage.value_or("");
                                            done = true;
                                        });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));
@@ -92,8 +92,7 @@ TEST_F(ReserveListModelTest, AnAnswerAfterAnotherAccountSignedInIsDropped) {
             apiPath("reserve/my"),
             (fails ? FakeReply::envelope({}, 9, "请先登录") : FakeReply::envelope(myListReply())).heldUntilReleased());
         bool called = false;
-        auto handle =
-            model->getMyReserveWithSuccess([&] { called = true; }, [&](const std::string&) { called = true; });
+        auto handle = model->getMyReserveWithSuccess([&] { called = true; }, [&](const QBError&) { called = true; });
         ASSERT_TRUE(handle);
         ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("reserve/my")).size() >= 1; }));
         account->midValue = kOtherStudent;

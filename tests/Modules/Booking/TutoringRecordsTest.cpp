@@ -206,7 +206,7 @@ TEST_F(TutoringRecordsTest, PagesDropRecordsAlreadyListedButKeepRepeatsInsideAPa
 TEST_F(TutoringRecordsTest, RequestsSendTheOrderIdAndTheOpenFlagAsABoolean) {
     struct Case {
         const char* path;
-        std::function<void(MVTutoringRecordRequest::Success, MVFailure)> send;
+        std::function<void(MVTutoringRecordRequest::Success, MVErrorFailure)> send;
         json body;
     };
     const int64_t id = 9007199254740993; // beyond a double's exact integers
@@ -239,7 +239,7 @@ TEST_F(TutoringRecordsTest, RequestsSendTheOrderIdAndTheOpenFlagAsABoolean) {
 
         service->enqueue(apiPath(c.path), FakeReply::envelope({}, 5, "没有这条录音"));
         std::optional<std::string> message;
-        c.send(nullptr, [&](const std::string& text) { message = text; });
+        c.send(nullptr, [&](const QBError& error) { message = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
         EXPECT_EQ(*message, "没有这条录音");
     }

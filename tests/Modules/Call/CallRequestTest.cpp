@@ -95,11 +95,11 @@ MVCallRequest::StartSuccess started(Report r) {
     };
 }
 
-MVFailure failed(Report r) {
-    return [r](const std::string& message) { r("failure: " + message); };
+MVErrorFailure failed(Report r) {
+    return [r](const QBError& error) { r("failure: " + error.errMessage.value_or("")); };
 }
 
-MVCallRequest::ErrorFailure errorFailed(Report r) {
+MVErrorFailure errorFailed(Report r) {
     return [r](const QBError& error) {
         r("failure " + std::to_string(error.errorType) + ": " + error.errMessage.value_or(""));
     };
@@ -411,7 +411,7 @@ TEST_F(CallRequestTest, NeitherTheCallKeyNorThePasswordHashReachesTheLog) {
         bool done = false;
         MVCallRequest::callerStartFreeTalkCallWithCalleeId(
             kTeacher, MVRtcKit::supportSdks(), false, [&](auto&&...) { done = true; },
-            [&](const std::string&) { done = true; });
+            [&](const QBError&) { done = true; });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
         ASSERT_EQ(service->requestsTo(apiPath("rtc/call")).size(), 1u);
         EXPECT_EQ(service->requestsTo(apiPath("rtc/call"))[0].json->value("key", ""), key);

@@ -103,7 +103,7 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
 
     auto head = MVCourseSubjectAndGroupModel::create();
     bool done = false;
-    head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](std::string) { done = true; });
+    head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](const QBError&) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     // More than the grid's two rows of four.
     EXPECT_EQ(head->subjects.size(), 9u);

@@ -174,7 +174,7 @@ TEST_F(CatalogueModelTest, HeadDataReplacesAllThreeRowsOrKeepsThem) {
                                             {"spec1", json::array({kGroupServer, kGroupServer})},
                                             {"spec2", "not an array"}}}}));
     bool done = false;
-    head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](std::string) { done = true; });
+    head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](const QBError&) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     ASSERT_EQ(head->subjects.size(), 1u);
     EXPECT_EQ(head->group1.size(), 2u);
@@ -187,8 +187,8 @@ TEST_F(CatalogueModelTest, HeadDataReplacesAllThreeRowsOrKeepsThem) {
     std::string message;
     done = false;
     head->getCourseSubjectAndGroupWithSuccess([&] { done = true; },
-                                              [&](std::string text) {
-                                                  message = text;
+                                              [&](const QBError& error) {
+                                                  message = error.errMessage.value_or("");
                                                   done = true;
                                               });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));

@@ -156,7 +156,7 @@ TEST_F(CatalogueStoreTest, SubjectPagesDropOnlyRepeatsOfEarlierPages) {
                      FakeReply::envelope(page(json::array({{{"ccid", 2}}, {{"ccid", 3}}}), 5, false)));
     auto list = MVCourseSubjectListModel::create();
     bool done = false;
-    list->getCourseSubjectsWithSuccessBlock([&] { done = true; }, [&](std::string) { done = true; });
+    list->getCourseSubjectsWithSuccessBlock([&] { done = true; }, [&](const QBError&) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(subjectIds(*list), "1 1 2");
     done = false;
@@ -168,7 +168,7 @@ TEST_F(CatalogueStoreTest, SubjectPagesDropOnlyRepeatsOfEarlierPages) {
 
     service->enqueue(apiPath("ugc/curriculum/catelist"), FakeReply::envelope(nullptr, 7, "稍后再试"));
     std::string message;
-    list->getCourseSubjectsWithSuccessBlock({}, [&](std::string text) { message = text; });
+    list->getCourseSubjectsWithSuccessBlock({}, [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return !message.empty(); }));
     EXPECT_EQ(message, "稍后再试");
     EXPECT_EQ(subjectIds(*list), "1 1 2 3");

@@ -104,7 +104,7 @@ TEST_F(TeacherCourseDemoTest, LilysNewCourseWithSixPhotosReachesTheStudentsCatal
     store->createCourseWithTitle(
         "Storytime with Lily", "Picture books read aloud, one story a class.", 3600, 4900, 1, 12, localImages(),
         [&](uint64_t handled) { progress.push_back(handled); }, [&](const auto& course) { created = course; },
-        [&](const std::string& message) { failed = message; });
+        [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return created || failed; }));
     ASSERT_TRUE(created) << failed.value_or("");
     EXPECT_EQ(progress, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));

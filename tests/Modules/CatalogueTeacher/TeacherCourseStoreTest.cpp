@@ -178,7 +178,7 @@ TEST_F(TeacherCourseStoreTest, CreatingUploadsFirstAndPutsTheNewCourseFirst) {
     service->clearLog();
     std::optional<std::string> failed;
     store()->createCourseWithTitle("X", "b", 1800, 100, 1, 11, images(), nullptr, nullptr,
-                                   [&](const std::string& message) { failed = message; });
+                                   [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "upload refused");
     runUntilIdle();
@@ -229,7 +229,7 @@ TEST_F(TeacherCourseStoreTest, AChangeMergesIntoTheListedCourseAndKeepsItsSubjec
     service->on(apiPath("ugc/curriculum/change"), FakeReply::envelope({}, 3, "只能管理自己的课程"));
     std::optional<std::string> failed;
     store()->updateCourseWithCourseId(1, "A3", "b", 3600, 1, 1, 11, {}, nullptr, nullptr,
-                                      [&](const std::string& message) { failed = message; });
+                                      [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "只能管理自己的课程");
     EXPECT_EQ(listed->title.value_or(""), "A2");
@@ -259,7 +259,7 @@ TEST_F(TeacherCourseStoreTest, ACourseNotListedIsLookedUpAndOnlyTheOwnerChangesI
         std::optional<std::string> failed;
         store()->updateCourseWithCourseId(
             40, "Far2", "b", 3600, 100, 1, 11, images(), nullptr, [&](const auto& course) { result = course; },
-            [&](const std::string& message) { failed = message; });
+            [&](const QBError& error) { failed = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return result || failed; }));
         runUntilIdle();
         if (c.changes) {
@@ -317,8 +317,8 @@ TEST_F(TeacherCourseStoreTest, TheCourseCountNeitherGoesBelowZeroNorWraps) {
         if (c.create) {
             store()->createCourseWithTitle(
                 "New", "brief", 3600, 100, 1, 11, {}, nullptr, [&](const auto&) { done = true; },
-                [&](const std::string& message) {
-                    ADD_FAILURE() << message;
+                [&](const QBError& error) {
+                    ADD_FAILURE() << error.errMessage.value_or("");
                     done = true;
                 });
         } else {
@@ -357,7 +357,7 @@ TEST_F(TeacherCourseStoreTest, APinRefetchesAndEndsEvenWhenTheRefetchFails) {
     service->clearLog();
     service->on(apiPath("ugc/curriculum/top"), FakeReply::envelope({}, 3, "no"));
     std::optional<std::string> failed;
-    store()->setCourseUpWithCourseId(1, nullptr, [&](const std::string& message) { failed = message; });
+    store()->setCourseUpWithCourseId(1, nullptr, [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     runUntilIdle();
     EXPECT_EQ(*failed, "no");

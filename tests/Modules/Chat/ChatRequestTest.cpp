@@ -55,6 +55,7 @@ protected:
     struct SyncResult {
         bool done = false;
         std::optional<std::string> error;
+        QBError failure;
         MVChatRequest::Messages messages;
         int64_t maxRecord = -1;
     };
@@ -67,8 +68,9 @@ protected:
                 result.maxRecord = maxRecord;
                 result.done = true;
             },
-            [&](const std::string& text) {
-                result.error = text;
+            [&](const QBError& error) {
+                result.error = error.errMessage.value_or("");
+                result.failure = error;
                 result.done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return result.done; }));
@@ -116,11 +118,11 @@ TEST_F(ChatRequestTest, EachCallSendsItsPathAndParameters) {
     auto send = [](std::shared_ptr<MVChatMessage> m, bool fromCall) {
         return [m, fromCall](Done done) {
             MVChatRequest::sendMessage(
-                m, fromCall, [done](int64_t, int64_t, int64_t) { done(); }, [done](const std::string&) { done(); });
+                m, fromCall, [done](int64_t, int64_t, int64_t) { done(); }, [done](const QBError&) { done(); });
         };
     };
     auto plain = [](Done done) { return [done] { done(); }; };
-    auto failed = [](Done done) { return [done](const std::string&) { done(); }; };
+    auto failed = [](Done done) { return [done](const QBError&) { done(); }; };
     const std::vector<Case> cases = {
         {"sync page",
          [&](Done d) {
@@ -254,6 +256,9 @@ TEST_F(ChatRequestTest, AFailedPageFailsTheWholeSync) {
 
     auto result = sync(100);
     EXPECT_EQ(result.error, "服务繁忙");
+    // The refusal's kind and code reach the sync's caller with its text.
+    EXPECT_EQ(result.failure.errorType, QBErrorTypeServer);
+    EXPECT_EQ(result.failure.errorCode, -5);
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(result.maxRecord, -1);
 
@@ -328,8 +333,8 @@ TEST_F(ChatRequestTest, APageTooLargeMetAtThePageCapIsLeftToTheNextSync) {
             capped.messages = std::move(messages);
             capped.done = true;
         },
-        [&](const std::string& text) {
-            capped.error = text;
+        [&](const QBError& error) {
+            capped.error = error.errMessage.value_or("");
             capped.done = true;
         },
         MVChatRequest::kMaxSyncPages - 6);
@@ -406,7 +411,8 @@ TEST_F(ChatRequestTest, DeletingAMessageTheServiceNeverHadSendsNothing) {
     // A refused report hands on the service's message.
     service->on(apiPath("im/del/msg"), FakeReply::envelope({}, -3, "消息不存在"));
     std::optional<std::string> error;
-    MVChatRequest::reportDeleteMessageWithMessageId(5, nullptr, [&](const std::string& text) { error = text; });
+    MVChatRequest::reportDeleteMessageWithMessageId(
+        5, nullptr, [&](const QBError& failure) { error = failure.errMessage.value_or(""); });
     EXPECT_TRUE(loop().runUntil([&] { return error.has_value(); }));
     EXPECT_EQ(error, "消息不存在");
 }

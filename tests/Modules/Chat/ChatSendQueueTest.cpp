@@ -77,7 +77,7 @@ TEST_F(ChatSendQueueTest, SendsLeaveOneAfterAnotherEachAfterThePreviousCallback)
                 EXPECT_EQ(sends(), static_cast<size_t>(local));
                 events.push_back("sent " + std::to_string(local));
             },
-            [&](const std::string& message) { events.push_back("failed " + message); });
+            [&](const QBError& error) { events.push_back("failed " + error.errMessage.value_or("")); });
     }
     auto manager = MVChatRequestManager::sharedManager();
     EXPECT_FALSE(manager->isSendMessageFinish());
@@ -97,7 +97,7 @@ TEST_F(ChatSendQueueTest, AFailureDoesNotBlockTheQueue) {
     service->on(apiPath("im/group/chat"), FakeReply::envelope({{"msgid", 9}, {"ct", 1700000001}}));
     service->on(apiPath("im/sinchat"), FakeReply::envelope({{"dialogid", 1}, {"msgid", 2}, {"ct", 3}}));
     std::vector<std::string> events;
-    auto failure = [&](const std::string& message) { events.push_back("failed:" + message); };
+    auto failure = [&](const QBError& error) { events.push_back("failed:" + error.errMessage.value_or("")); };
     // A chat type that cannot be sent fails rather than vanishing, so the message can be resent.
     auto control = text(4, MVChatTypeGroupControl);
     MVChatRequest::sendMessage(
@@ -140,7 +140,7 @@ TEST_F(ChatSendQueueTest, TheThreeQueuesRunSideBySide) {
     int callbacks = 0;
     std::shared_ptr<MVImageModel> image;
     std::shared_ptr<MVVoiceModel> voice;
-    auto failed = [&](const std::string& message) { ADD_FAILURE() << message; };
+    auto failed = [&](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); };
     MVChatRequest::sendMessage(
         text(1), false, [&](int64_t, int64_t, int64_t) { ++callbacks; }, failed);
     MVChatRequest::uploadChatImageWitAssetUrl(
@@ -187,7 +187,7 @@ TEST_F(ChatSendQueueTest, TheThreeQueuesRunSideBySide) {
 TEST_F(ChatSendQueueTest, AMissingImageOrUnreadableClipFailsBeforeAnyRequest) {
     service->on(apiPath("upload/oncepic"), FakeReply::envelope({{"origin", {{"url", "http://img/o.jpg"}}}}));
     std::vector<std::string> events;
-    auto failure = [&](const std::string& message) { events.push_back("failed:" + message); };
+    auto failure = [&](const QBError& error) { events.push_back("failed:" + error.errMessage.value_or("")); };
     MVChatRequest::uploadChatImageWitAssetUrl("never-stored", nullptr, failure);
     // Bytes under the key that are no picture are as good as none.
     MVWebImageManager::sharedManager()->diskCache()->setRaw("not a picture",
@@ -216,7 +216,7 @@ TEST_F(ChatSendQueueTest, AnUploadReplyWithoutAClipIsAFailure) {
     std::optional<std::string> error;
     MVChatRequest::uploadChatVoiceWitLocalUrl(
         writeVoice("bytes"), 4, [&](const std::shared_ptr<MVVoiceModel>&) { ADD_FAILURE(); },
-        [&](const std::string& message) { error = message; });
+        [&](const QBError& failure) { error = failure.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return error.has_value(); }));
     EXPECT_EQ(error, "上传失败");
     EXPECT_TRUE(MVChatRequestManager::sharedManager()->isUploadVoiceFinish());
@@ -231,8 +231,8 @@ TEST_F(ChatSendQueueTest, ATaskQueuedBeforeTheAccountChangedNeverGoesOutUnderThe
         MVChatRequest::sendMessage(
             text(local), false,
             [&, local](int64_t, int64_t, int64_t) { events.push_back("sent " + std::to_string(local)); },
-            [&, local](const std::string& message) {
-                events.push_back("failed " + std::to_string(local) + " " + message);
+            [&, local](const QBError& error) {
+                events.push_back("failed " + std::to_string(local) + " " + error.errMessage.value_or(""));
             });
     };
     send(1);

@@ -238,7 +238,7 @@ TEST_F(ChatGroupManagerTest, AnsweringAJoinRequest) {
     for (int64_t index : {int64_t{3}, int64_t{-1}, std::numeric_limits<int64_t>::max()}) {
         std::optional<std::string> failed;
         manager->acceptAskWithIndex(
-            index, [] { ADD_FAILURE(); }, [&](const std::string& m) { failed = m; });
+            index, [] { ADD_FAILURE(); }, [&](const QBError& error) { failed = error.errMessage.value_or(""); });
         EXPECT_EQ(failed, std::optional<std::string>(""));
     }
     runUntilIdle();
@@ -247,7 +247,7 @@ TEST_F(ChatGroupManagerTest, AnsweringAJoinRequest) {
     service->on(apiPath("im/group/askop"), FakeReply::envelope());
     bool done = false;
     manager->acceptAskWithIndex(
-        0, [&] { done = true; }, [](const std::string& m) { ADD_FAILURE() << m; });
+        0, [&] { done = true; }, [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     // The request and every entry equal to it go.
     ASSERT_EQ(manager->chatGroupAskList.size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(ChatGroupManagerTest, ChangesTheServiceAgreedToReachTheStoredDetail) {
         operation([&] { done = true; });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
     };
-    const auto fail = [](const std::string& m) { ADD_FAILURE() << m; };
+    const auto fail = [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); };
     run([&](auto done) { manager->setQuietWithDialogId(kGroup, true, done, fail); });
     EXPECT_TRUE(detail->quiet);
     run([&](auto done) { manager->changeChatGroupNameWithDialogId(kGroup, "Renamed", done, fail); });
@@ -358,7 +358,7 @@ TEST_F(ChatGroupManagerTest, ChangesTheServiceAgreedToReachTheStoredDetail) {
     service->on(apiPath("im/group/chgname"), FakeReply::envelope({}, 7, "不行"));
     std::optional<std::string> failed;
     manager->changeChatGroupNameWithDialogId(
-        kGroup, "Nope", [] { ADD_FAILURE(); }, [&](const std::string& m) { failed = m; });
+        kGroup, "Nope", [] { ADD_FAILURE(); }, [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "不行");
     EXPECT_EQ(detail->name, "Renamed");
@@ -374,7 +374,7 @@ TEST_F(ChatGroupManagerTest, ACreatedGroupIsAMembershipWithAStoredDetail) {
     std::shared_ptr<MVChatGroupDetailModel> created;
     manager->createChatGroupWithName(
         "Mine", "", ui::Image::withColor(ui::Color{}, {4, 4}), false, [&](const auto& detail) { created = detail; },
-        [](const std::string& m) { ADD_FAILURE() << m; });
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return created != nullptr; }));
     EXPECT_EQ(created, manager->getChatGroupDetailWithDialogId(kGroup));
     EXPECT_TRUE(manager->isChatGroupMemberWithDialogId(kGroup));
@@ -396,7 +396,8 @@ TEST_F(ChatGroupManagerTest, ARefreshThatLeftBeforeARenameKeepsTheNewName) {
     ASSERT_TRUE(loop().runUntil([&] { return sent("im/group/member") == 1; }));
     bool renamed = false;
     manager->changeChatGroupNameWithDialogId(
-        kGroup, "After", [&] { renamed = true; }, [](const std::string& m) { ADD_FAILURE() << m; });
+        kGroup, "After", [&] { renamed = true; },
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return renamed; }));
     // The refresh's reply comes after the rename was taken: it cannot bring the old name back.
     service->releaseHeld();
@@ -491,7 +492,7 @@ protected:
         bool signedIn = false;
         MVAccountManager::sharedManager()->userSignInWithPhone(
             "13800000000", "86", 1, "secret1", [&] { signedIn = true; },
-            [](const std::optional<std::string>& message) { ADD_FAILURE() << message.value_or(""); });
+            [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return signedIn; }));
         EXPECT_EQ(QBAccountService::shared()->mid(), kNewUser);
         EXPECT_EQ(groups->chatGroupDialogIds, (std::vector<int64_t>{5, 7}));

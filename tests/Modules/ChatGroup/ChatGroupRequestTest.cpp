@@ -110,7 +110,7 @@ TEST_F(ChatGroupRequestTest, CreationUploadsFirstAndReportsAGroupOfOne) {
     std::shared_ptr<MVChatGroupBriefModel> created;
     MVChatGroupRequest::createChatGroupWithName(
         "P", "intro", ui::Image::withColor(ui::Color{}, {4, 4}), true, [&](const auto& brief) { created = brief; },
-        [](const std::string& m) { ADD_FAILURE() << m; });
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return created != nullptr; }));
     EXPECT_EQ(created->dialogId, 70);
     EXPECT_EQ(created->memberCount, 1);
@@ -124,7 +124,7 @@ TEST_F(ChatGroupRequestTest, CreationUploadsFirstAndReportsAGroupOfOne) {
     bool done = false;
     MVChatGroupRequest::createChatGroupWithName(
         "Q", "", ui::Image::withColor(ui::Color{}, {4, 4}), false, [&](const auto&) { done = true; },
-        [](const std::string& m) { ADD_FAILURE() << m; });
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(addedParameters(only("im/group/create"))["ctype"], 2);
 
@@ -133,7 +133,7 @@ TEST_F(ChatGroupRequestTest, CreationUploadsFirstAndReportsAGroupOfOne) {
     std::optional<std::string> failed;
     MVChatGroupRequest::changeChatGroupAvatarWithDialogId(
         7, ui::Image::withColor(ui::Color{}, {4, 4}), [](const auto&) { ADD_FAILURE(); },
-        [&](const std::string& m) { failed = m; });
+        [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "太大了");
     EXPECT_TRUE(service->requestsTo(apiPath("im/group/avatar")).empty());
@@ -175,8 +175,9 @@ TEST_F(ChatGroupRequestTest, RequestsFollowTheConfiguredScheme) {
               FakeReply::envelope(
                   {{"asks", json::array({{{"ut", 5}, {"user", {{"id", 42}}}, {"group", {{"dialogid", 7}}}}})}}));
     std::optional<size_t> count;
-    MVChatGroupRequest::getChatGroupAskListWithSuccess([&](const auto& asks) { count = asks.size(); },
-                                                       [](const std::string& m) { ADD_FAILURE() << m; });
+    MVChatGroupRequest::getChatGroupAskListWithSuccess(
+        [&](const auto& asks) { count = asks.size(); },
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return count.has_value(); }));
     platform::HttpClient::shared()->setCaFile({});
     EXPECT_EQ(*count, 1u);

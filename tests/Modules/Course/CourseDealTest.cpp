@@ -118,7 +118,8 @@ TEST_F(CourseDealTest, UpdateSendsTheChoiceAndTakesTheAnsweredPurchase) {
 
     service->on(apiPath("ugc/curriculum/buy/update"), FakeReply::envelope({}, -3, "busy"));
     std::optional<std::string> message;
-    deal->updateCourseDealInfoWithLevel(5, 3102, nullptr, [&](const std::string& text) { message = text; });
+    deal->updateCourseDealInfoWithLevel(5, 3102, nullptr,
+                                        [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
     EXPECT_EQ(message, "busy");
     EXPECT_EQ(deal->levelId, 4);

@@ -52,8 +52,8 @@ MVCourseRequest::BuyFailure buyFailure(Report report) {
     };
 }
 
-MVFailure failure(Report report) {
-    return [report](const std::string& message) { report("failure: " + message); };
+MVErrorFailure failure(Report report) {
+    return [report](const QBError& error) { report("failure: " + error.errMessage.value_or("")); };
 }
 
 const json kPurchase = {{"sid", 41}, {"uid", 3100}, {"buyer", 100001}, {"kid", 7}, {"left", 1800}, {"stype", 0}};

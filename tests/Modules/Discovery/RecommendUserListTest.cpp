@@ -148,7 +148,8 @@ TEST_F(RecommendUserListTest, EvaluationRequestCarriesTheAccountsLastLabelsButNo
     for (bool kids : {false, true}) {
         model->setKids(kids);
         std::optional<std::string> message;
-        model->getEvaluationChanceTeacherWithSuccess(nullptr, [&](const std::string& text) { message = text; });
+        model->getEvaluationChanceTeacherWithSuccess(
+            nullptr, [&](const QBError& error) { message = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
         EXPECT_EQ(message, "none");
         auto sent = service->requestsTo(apiPath("recommend/evalutea"));
@@ -180,8 +181,9 @@ TEST_F(RecommendUserListTest, EvaluationTeacherIsTheListedUserWithTheDealPriceAs
         service->on(apiPath("recommend/evalutea"), FakeReply::envelope(c.data));
         std::shared_ptr<MVTeacherModel> teacher;
         std::optional<std::string> message;
-        model->getEvaluationChanceTeacherWithSuccess([&](auto t) { teacher = std::move(t); },
-                                                     [&](const std::string& text) { message = text; });
+        model->getEvaluationChanceTeacherWithSuccess(
+            [&](auto t) { teacher = std::move(t); },
+            [&](const QBError& error) { message = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return teacher || message; }));
         ASSERT_EQ(teacher != nullptr, c.found);
         if (teacher) {

@@ -28,8 +28,8 @@ protected:
         bool done = false;
         std::optional<std::string> message;
         model->uploadLabelsWithSuccess([&] { done = true; },
-                                       [&](const std::string& text) {
-                                           message = text;
+                                       [&](const QBError& error) {
+                                           message = error.errMessage.value_or("");
                                            done = true;
                                        });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));

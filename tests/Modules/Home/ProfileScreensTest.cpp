@@ -958,8 +958,7 @@ TEST_F(ProfileScreensTest, ASecondAccountSigningInLeavesNoFiguresOfTheFirstOnThe
                                                                {"member_info", {{"name", "Zed"}, {"gender", 1}}}}));
     bool done = false;
     MVAccountManager::sharedManager()->userSignInWithPhone(
-        "13900000000", "86", 1, "secret", [&] { done = true; },
-        [&](const std::optional<std::string>&) { done = true; });
+        "13900000000", "86", 1, "secret", [&] { done = true; }, [&](const QBError&) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     settle();
     ASSERT_EQ(MVAccountManager::sharedManager()->mid(), 201);

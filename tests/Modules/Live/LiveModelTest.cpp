@@ -298,7 +298,7 @@ TEST_F(LiveModelTest, EachOperationSendsItsParametersAndHandsOnItsReply) {
         std::string received;
     };
     using Report = std::function<void(std::string)>;
-    auto message = [](Report r) { return [r](const std::string& m) { r("failure: " + m); }; };
+    auto message = [](Report r) { return [r](const QBError& e) { r("failure: " + e.errMessage.value_or("")); }; };
     auto buyFailure = [](Report r) {
         return [r](const QBError& e) {
             r(std::string("failure: ") + (MVLiveModel::isBalanceTooLow(e) ? "balance too low, " : "") +
@@ -531,7 +531,7 @@ TEST_F(LiveModelTest, CreatingUploadsTheCoverFirstAndAFailedUploadPostsNothing) 
     service->on(apiPath("upload/photo"), FakeReply::envelope({}, 5, "图片太大"));
     std::optional<std::string> failed;
     MVLiveModel::createLiveModelWithTitle("Hello", 0, 0, 0, "", cover, nullptr,
-                                          [&](const std::string& message) { failed = message; });
+                                          [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "图片太大");
     runUntilIdle();

@@ -73,7 +73,7 @@ TEST_F(LiveRequestTest, EachOperationSendsItsParametersAndHandsOnItsReply) {
     };
     const int64_t big = (int64_t{1} << 40) + 7;
     auto living = liveWith(big, 1);
-    auto message = [](Report r) { return [r](const std::string& m) { r("failure: " + m); }; };
+    auto message = [](Report r) { return [r](const QBError& e) { r("failure: " + e.errMessage.value_or("")); }; };
     auto error = [](Report r) {
         return
             [r](const QBError& e) { r("failure: " + std::to_string(e.errorCode) + " " + e.errMessage.value_or("")); };

@@ -193,7 +193,7 @@ TEST_F(AnchorRoomServerTest, LilyOpensHerLiveSeesThePreviewStartsAndTheServerCar
             live = got;
             fetched = true;
         },
-        [&](const std::string&) { fetched = true; });
+        [&](const QBError&) { fetched = true; });
     ASSERT_TRUE(waitFor([&] { return fetched; }, 20));
     ASSERT_TRUE(live);
     EXPECT_EQ(live->ownerId, account->midValue);

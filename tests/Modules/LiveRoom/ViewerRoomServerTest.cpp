@@ -126,7 +126,7 @@ protected:
                 live = got;
                 done = true;
             },
-            [&](const std::string&) { done = true; });
+            [&](const QBError&) { done = true; });
         EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
         return live;
     }

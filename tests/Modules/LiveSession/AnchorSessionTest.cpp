@@ -131,7 +131,8 @@ public:
                 screen->events.push_back("stopped " + std::to_string(enroll) + " " + std::to_string(reward) + " " +
                                          std::to_string(income));
             },
-            [this](const std::optional<std::string>& message) {
+            [this](const QBError& error) {
+                const std::optional<std::string> message = error.errMessage;
                 screen->events.push_back(message ? "stop failed: " + *message : "stop failed without a message");
             });
     }

@@ -452,7 +452,7 @@ TEST_F(AppDelegateTest, OpenURLOffersSocialThenPaymentThenTheScheme) {
 
 class RecordingRouteServices : public MVRouteServices {
 public:
-    void getUserProfileWithUserId(int64_t userId, UserSuccess, Failure) override { fetched.push_back(userId); }
+    void getUserProfileWithUserId(int64_t userId, UserSuccess, MVErrorFailure) override { fetched.push_back(userId); }
     std::vector<int64_t> fetched;
 };
 

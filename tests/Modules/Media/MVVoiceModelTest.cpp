@@ -57,9 +57,9 @@ protected:
         };
     }
     MVVoiceModel::UploadFailure failureInto(Outcome& o) {
-        return [&o](const std::optional<std::string>& message) {
+        return [&o](const QBError& error) {
             ++o.calls;
-            o.error = message.value_or("(none)");
+            o.error = error.errMessage.value_or("(none)");
         };
     }
     void waitFor(const Outcome& o) {

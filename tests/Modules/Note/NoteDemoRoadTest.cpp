@@ -73,7 +73,7 @@ TEST_F(NoteDemoRoadTest, AChatLineBecomesAPublishedNoteOnlyItsAuthorChanges) {
     std::shared_ptr<MVNoteModel> published;
     manager->createNoteWithDraftNote(
         draft, draft->title, draft->content, {}, nullptr, [&](const auto& note) { published = note; },
-        [](const std::string& message) { ADD_FAILURE() << message; });
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return published != nullptr; }));
     EXPECT_TRUE(manager->draftNoteList.empty());
     EXPECT_EQ(published->title, "我和Lily的上课笔记");
@@ -95,8 +95,9 @@ TEST_F(NoteDemoRoadTest, AChatLineBecomesAPublishedNoteOnlyItsAuthorChanges) {
     auto [detail, detailFailure] = post("ugc/note/detail", {{"lid", published->noteId}});
     EXPECT_FALSE(detailFailure);
     std::optional<std::string> refused;
-    MVMyNoteManager::sharedManager()->updateNoteWithNoteId(published->noteId, "mine now", "", {}, nullptr, nullptr,
-                                                           [&](const std::string& m) { refused = m; });
+    MVMyNoteManager::sharedManager()->updateNoteWithNoteId(
+        published->noteId, "mine now", "", {}, nullptr, nullptr,
+        [&](const QBError& error) { refused = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return refused.has_value(); }));
     EXPECT_FALSE(refused->empty());
     EXPECT_TRUE(post("ugc/note/del", {{"lid", published->noteId}}).second);

@@ -180,7 +180,8 @@ TEST_F(NoteManagerTest, PublishingKeepsTheDraftUntilTheServiceTakesTheNote) {
     // A picture that cannot be read fails the upload: nothing reaches "ugc/note/add".
     std::optional<std::string> failed;
     manager->createNoteWithDraftNote(draft, "t", "c", {MVImageModel::initWithLocalUrl(std::string("gone/L0/001"))},
-                                     nullptr, nullptr, [&](const std::string& message) { failed = message; });
+                                     nullptr, nullptr,
+                                     [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     waitFor([&] { return failed.has_value(); });
     EXPECT_TRUE(service->requestsTo(apiPath("ugc/note/add")).empty());
     EXPECT_EQ(manager->draftNoteList.size(), 1u);
@@ -189,7 +190,7 @@ TEST_F(NoteManagerTest, PublishingKeepsTheDraftUntilTheServiceTakesTheNote) {
     failed.reset();
     service->enqueue(apiPath("ugc/note/add"), FakeReply::envelope(json::object(), 5, "too long"));
     manager->createNoteWithDraftNote(draft, "t", "c", {}, nullptr, nullptr,
-                                     [&](const std::string& message) { failed = message; });
+                                     [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     waitFor([&] { return failed.has_value(); });
     EXPECT_EQ(*failed, "too long");
     EXPECT_EQ(manager->draftNoteList.size(), 1u);
@@ -233,7 +234,8 @@ TEST_F(NoteManagerTest, PublishingKeepsTheDraftUntilTheServiceTakesTheNote) {
 
 TEST_F(NoteManagerTest, AChangeIsSentForAnyPublishedIdAndRefusedForADraft) {
     std::optional<std::string> refused;
-    manager->updateNoteWithNoteId(0, "t", "c", {}, nullptr, nullptr, [&](const std::string& m) { refused = m; });
+    manager->updateNoteWithNoteId(0, "t", "c", {}, nullptr, nullptr,
+                                  [&](const QBError& error) { refused = error.errMessage.value_or(""); });
     EXPECT_EQ(refused, "update note error");
 
     // A note this phone has not listed yet (opened from elsewhere) is still changed on the service.

@@ -109,7 +109,8 @@ TEST_F(NoteDemoPagesTest, TheStudentPublishesWithPicturesAndLilyComments) {
     // Once its author has deleted it, the note takes no more comments.
     bool deleted = false;
     manager->deleteNoteWithNoteId(
-        published->noteId, [&] { deleted = true; }, [](const std::string& message) { ADD_FAILURE() << message; });
+        published->noteId, [&] { deleted = true; },
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     become(lily);
     const auto refused =

@@ -73,9 +73,9 @@ protected:
                 ++run.ends;
                 run.photos = photos;
             },
-            [&run](const std::string& message) {
+            [&run](const QBError& error) {
                 ++run.ends;
-                run.message = message;
+                run.message = error.errMessage.value_or("");
             });
         ASSERT_TRUE(loop().runUntil([&] { return run.ends > 0; }));
         runUntilIdle();
@@ -136,7 +136,7 @@ TEST_F(AlbumModelTest, DeleteSendsTheIdsAndHandsOnTheMessage) {
     service->on(apiPath("media/photo/del"), FakeReply::envelope());
     bool ok = false;
     MVAlbumModel::deletePhotosWithIds(
-        {5, int64_t{1} << 35}, [&] { ok = true; }, [](const std::string&) {});
+        {5, int64_t{1} << 35}, [&] { ok = true; }, [](const QBError&) {});
     ASSERT_TRUE(loop().runUntil([&] { return ok; }));
     EXPECT_EQ(service->requestsTo(apiPath("media/photo/del")).back().json->value("pids", json()),
               json::array({5, int64_t{1} << 35}));
@@ -144,7 +144,8 @@ TEST_F(AlbumModelTest, DeleteSendsTheIdsAndHandsOnTheMessage) {
     service->on(apiPath("media/photo/del"),
                 [](const ReceivedRequest&) { return FakeReply::envelope({}, -2, "not yours"); });
     std::optional<std::string> message;
-    MVAlbumModel::deletePhotosWithIds({5}, nullptr, [&](const std::string& text) { message = text; });
+    MVAlbumModel::deletePhotosWithIds({5}, nullptr,
+                                      [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
     EXPECT_EQ(*message, "not yours");
 }

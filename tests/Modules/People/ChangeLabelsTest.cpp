@@ -128,7 +128,7 @@ TEST_F(ChangeLabelsTest, RequestsSendTheirPathsAndReadMissingPartsAsEmpty) {
         service->on(apiPath(path), FakeReply::envelope());
     int done = 0;
     std::vector<std::string> failures;
-    auto fail = [&](const std::string& m) { failures.push_back(m), ++done; };
+    auto fail = [&](const QBError& error) { failures.push_back(error.errMessage.value_or("")), ++done; };
     MVLabelRequest::addLabelWithLabelId(
         "202", [&] { ++done; }, fail);
     MVLabelRequest::removeLabelWithLabelId(

@@ -26,13 +26,13 @@ namespace {
 
 class FollowRequestsTest : public ShellTest {
 protected:
-    using Start = std::function<void(std::function<void()> ok, std::function<void(const std::string&)> fail)>;
+    using Start = std::function<void(std::function<void()> ok, MVErrorFailure fail)>;
 
     // Runs the loop until one of the callbacks came; answers the failure message, if any.
     std::optional<std::string> settle(const Start& start) {
         bool succeeded = false;
         std::optional<std::string> message;
-        start([&] { succeeded = true; }, [&](const std::string& text) { message = text; });
+        start([&] { succeeded = true; }, [&](const QBError& error) { message = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return succeeded || message.has_value(); }));
         return message;
     }
@@ -188,7 +188,7 @@ TEST_F(FollowRequestsTest, BasicProfileIsAlwaysAPlainPerson) {
     std::optional<std::string> message;
     MVUserProfileRequest::getUserProfileWithUserId(
         12, [&](std::shared_ptr<MVUserModel> found) { user = std::move(found); },
-        [&](const std::string& text) { message = text; });
+        [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return user || message; }));
     ASSERT_TRUE(user);
     EXPECT_EQ(&user->objectClass(), &MVUserModel::modelClass());
@@ -200,7 +200,7 @@ TEST_F(FollowRequestsTest, BasicProfileIsAlwaysAPlainPerson) {
     user.reset();
     MVUserProfileRequest::getUserProfileWithUserId(
         13, [&](std::shared_ptr<MVUserModel> found) { user = std::move(found); },
-        [&](const std::string& text) { message = text; });
+        [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return user || message; }));
     EXPECT_EQ(message, "用户不存在");
 }

@@ -164,14 +164,16 @@ TEST_F(MVStudentProfileManagerTest, BalanceUpdateStoresAnnouncesOrHandsOnTheMess
     std::optional<std::string> failed;
     bool succeeded = false;
 
-    MVStudentProfileManager::setBalanceRequest([](auto, auto failure) { failure("网络错误"); });
-    p->uploadBalanceWithSuccess([&] { succeeded = true; }, [&](const std::string& m) { failed = m; });
+    MVStudentProfileManager::setBalanceRequest([](auto, auto failure) { failure(QBError{.errMessage = "网络错误"}); });
+    p->uploadBalanceWithSuccess([&] { succeeded = true; },
+                                [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     EXPECT_EQ(failed, "网络错误");
     EXPECT_EQ(p->balance, 0);
     EXPECT_TRUE(posted.empty());
 
     MVStudentProfileManager::setBalanceRequest([](auto success, auto) { success(88.8); });
-    p->uploadBalanceWithSuccess([&] { succeeded = true; }, [&](const std::string& m) { failed = m; });
+    p->uploadBalanceWithSuccess([&] { succeeded = true; },
+                                [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(p->balance, 88.8);
     EXPECT_EQ(posted.size(), 1u);

@@ -365,10 +365,10 @@ TEST_F(MVTeacherProfileManagerTest, PriceAndSettingRequestsChangeTheProfileOnlyO
     p->price = 1;
     p->firstPrice = 0.5;
     NotificationRecorder posted({kMVProfileManagerUpdatedNotification});
-    auto run = [&](const std::function<void(std::function<void()>, MVFailure)>& start) {
+    auto run = [&](const std::function<void(std::function<void()>, MVErrorFailure)>& start) {
         std::optional<std::string> failure;
         bool success = false;
-        start([&] { success = true; }, [&](const std::string& message) { failure = message; });
+        start([&] { success = true; }, [&](const QBError& error) { failure = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return success || failure; }));
         return failure;
     };
@@ -567,7 +567,7 @@ TEST_F(MVTeacherProfileManagerTest, TheAutoReplyVoiceIsUploadedThenSetAndKeptOnl
         std::optional<std::string> failure;
         bool success = false;
         p->uploadAutoReplyWithUrl(
-            path, 8, [&] { success = true; }, [&](const std::string& message) { failure = message; });
+            path, 8, [&] { success = true; }, [&](const QBError& error) { failure = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return success || failure; }));
         return failure;
     };

@@ -28,7 +28,7 @@ protected:
     template <class Start> std::optional<std::string> settle(Start&& start) {
         bool succeeded = false;
         std::optional<std::string> message;
-        start([&] { succeeded = true; }, [&](const std::string& text) { message = text; });
+        start([&] { succeeded = true; }, [&](const QBError& error) { message = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return succeeded || message.has_value(); }));
         return message;
     }

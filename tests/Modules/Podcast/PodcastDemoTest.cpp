@@ -140,7 +140,8 @@ TEST_F(PodcastDemoTest, LilysNewPodcastsReachTheStudentWhoFollowsHer) {
     store->createPodcastWithTitle(
         "Fruit", "Apple, banana, cherry.", "file://" + recording.string(), 6, localImages(),
         [&] { audioStarted = true; }, [&](int64_t handled) { pictures.push_back(handled); },
-        [&](const auto& podcast) { audio = podcast; }, [](const std::string& message) { FAIL() << message; });
+        [&](const auto& podcast) { audio = podcast; },
+        [](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return audio != nullptr; }));
     EXPECT_TRUE(audioStarted);
     EXPECT_EQ(pictures, std::vector<int64_t>{0});
@@ -225,7 +226,8 @@ TEST_F(PodcastDemoTest, OnlyTheAuthorChangesOrDeletesAndOnlyThisServicesFilesAre
     // Her delete: gone from her list and from the service.
     bool deleted = false;
     store->deletePodcastWithPodcastId(
-        videoPodcast->podcastId, [&] { deleted = true; }, [](const std::string& message) { FAIL() << message; });
+        videoPodcast->podcastId, [&] { deleted = true; },
+        [](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     EXPECT_EQ(store->podcasts().size(), 1u);
     EXPECT_EQ(demoRefusal("ugc/live/detail", {{"lid", videoPodcast->podcastId}}), "播客已删除");

@@ -269,7 +269,7 @@ TEST_F(TeacherPodcastStoreTest, AFailedStepEndsTheChainBeforeThePost) {
             service->enqueue(apiPath("ugc/live/add"), *c.post);
         std::optional<std::string> failed;
         store()->createPodcastWithTitle("X", "", recording, 3, pictures(), nullptr, nullptr, nullptr,
-                                        [&](const std::string& message) { failed = message; });
+                                        [&](const QBError& error) { failed = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
         EXPECT_EQ(*failed, c.message);
         EXPECT_EQ(sentTo("ugc/live/add"), c.post ? 1u : 0u);
@@ -324,7 +324,7 @@ TEST_F(TeacherPodcastStoreTest, AnAudioEditKeepsAnExistingRecordingAndRefusesAPo
     bool started = false;
     store()->updatePodcastWithPodcastId(
         99, "t", "", recording, 3, pictures(), [&] { started = true; }, nullptr, nullptr,
-        [&](const std::string& message) { refused = message; });
+        [&](const QBError& error) { refused = error.errMessage.value_or(""); });
     EXPECT_EQ(refused, "edit podcast error");
     runUntilIdle();
     EXPECT_FALSE(started);
@@ -476,7 +476,8 @@ TEST_F(TeacherPodcastStoreTest, ADeleteLowersTheCountAndEndsAfterTheRefetchWhate
     // Refused: the message, nothing changes. A count at 0 never goes below it.
     service->enqueue(apiPath("ugc/live/del"), FakeReply::envelope(json::object(), 3, "not yours"));
     std::optional<std::string> failed;
-    store()->deletePodcastWithPodcastId(1, nullptr, [&](const std::string& message) { failed = message; });
+    store()->deletePodcastWithPodcastId(1, nullptr,
+                                        [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "not yours");
     EXPECT_EQ(profile()->podcastCount(), 2);

@@ -97,7 +97,7 @@ TEST_F(PodcastListScreensTest, TheOwnListFollowsTheStoresWritesWithoutFetchingAg
     service->on(apiPath("ugc/live/get"), FakeReply::envelope(page({audioJson(9, "Colours"), videoJson(2, "Squares")})));
     bool deleted = false;
     MVTeacherPodcastManager::sharedInstance()->deletePodcastWithPodcastId(
-        1, [&] { deleted = true; }, [](const std::string& message) { ADD_FAILURE() << message; });
+        1, [&] { deleted = true; }, [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     driver->runUntilIdle();
     EXPECT_EQ(rowIds(*screen->tableView()), (std::vector<int64_t>{9, 2}));

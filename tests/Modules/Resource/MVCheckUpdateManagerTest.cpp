@@ -192,7 +192,8 @@ TEST_F(MVCheckUpdateManagerTest, AFailedCheckDecidesOnWhatWasStored) {
 
     std::optional<std::string> message;
     service->on(kVersionCheck, FakeReply::envelope(json::object(), -5, "busy"));
-    auto handle = manager()->hasNewVersionWithSuccess(nullptr, [&](const auto& m) { message = m.value_or("(none)"); });
+    auto handle = manager()->hasNewVersionWithSuccess(
+        nullptr, [&](const QBError& error) { message = error.errMessage.value_or("(none)"); });
     ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
     EXPECT_EQ(message, "busy");
 }

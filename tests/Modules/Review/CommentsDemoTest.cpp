@@ -78,7 +78,8 @@ protected:
                        int64_t seconds) {
         std::optional<std::string> outcome;
         list.createReviewWithReplyUserId(
-            replied, text, audio, seconds, [&] { outcome = "ok"; }, [&](const std::string& m) { outcome = m; });
+            replied, text, audio, seconds, [&] { outcome = "ok"; },
+            [&](const QBError& error) { outcome = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         return outcome.value_or("");
     }
@@ -86,7 +87,7 @@ protected:
     std::string remove(MVReviewListModel& list, size_t index) {
         std::optional<std::string> outcome;
         list.deleteReviewAtIndex(
-            index, [&] { outcome = "ok"; }, [&](const std::string& m) { outcome = m; });
+            index, [&] { outcome = "ok"; }, [&](const QBError& error) { outcome = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         return outcome.value_or("");
     }

@@ -169,8 +169,8 @@ TEST_F(EvaluationsDemoTest, OnlyTheCallsTeacherEvaluatesALevelTestOnce) {
     MVEvaluateRequest::evaluateStudentWithOrderId(
         levelTest, {"listening", "speaking", "attention"}, {10, 8, 6}, std::string("Good listener"),
         [&] { done = true; },
-        [&](const std::string& message) {
-            failure = message;
+        [&](const QBError& error) {
+            failure = error.errMessage.value_or("");
             done = true;
         });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));

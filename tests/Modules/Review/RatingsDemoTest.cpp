@@ -129,8 +129,8 @@ protected:
         std::optional<std::string> failure;
         MVEvaluateRequest::rateTeacherWithOrderId(
             orderId, teacher, courseId, keys, scores, std::string("Lily sang with us"), [&](auto&&...) { done = true; },
-            [&](const std::string& message) {
-                failure = message;
+            [&](const QBError& error) {
+                failure = error.errMessage.value_or("");
                 done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));

@@ -85,8 +85,8 @@ protected:
             [&] {
                 outcome = {true, true, ""};
             },
-            [&](const std::string& message) {
-                outcome = {true, false, message};
+            [&](const QBError& error) {
+                outcome = {true, false, error.errMessage.value_or("")};
             });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
         return outcome;
@@ -99,8 +99,8 @@ protected:
             [&] {
                 outcome = {true, true, ""};
             },
-            [&](const std::string& message) {
-                outcome = {true, false, message};
+            [&](const QBError& error) {
+                outcome = {true, false, error.errMessage.value_or("")};
             });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
         return outcome;

@@ -65,7 +65,7 @@ protected:
                 const std::optional<std::string>& button) {
                 offer = {true, hasShare, shareId, type, title, detail, button};
             },
-            [&](const std::string& message) { ADD_FAILURE() << message; });
+            [&](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return offer.called; }));
         return offer;
     }
@@ -106,7 +106,7 @@ TEST_F(ReviewRequestsTest, RatingPostsTheOrderTeacherCourseTextAndOneScorePerKey
     service->on(apiPath("comment/evalu"), FakeReply::envelope());
     MVEvaluateRequest::evaluateStudentWithOrderId(
         42, {"listening"}, {4}, std::string("Keep reading"), [&] { evaluated = true; },
-        [](const std::string& message) { ADD_FAILURE() << message; });
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return evaluated; }));
     EXPECT_EQ(ownKeys(lastBody("comment/evalu")), (json{{"orderid", 42}, {"text", "Keep reading"}, {"listening", 4}}));
 }
@@ -177,7 +177,7 @@ TEST_F(ReviewRequestsTest, AFailedRatingHandsOnTheServersMessage) {
     std::optional<std::string> message;
     MVEvaluateRequest::rateTeacherWithOrderId(
         41, 3100, 7, {}, {}, std::string(), [](auto&&...) { ADD_FAILURE() << "no success"; },
-        [&](const std::string& text) { message = text; });
+        [&](const QBError& error) { message = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return message.has_value(); }));
     EXPECT_EQ(*message, "这次通话已经评过分了");
     EXPECT_EQ(lastBody("comment/post").value("kid", int64_t{0}), 7);

@@ -88,7 +88,7 @@ protected:
                 ok = true;
                 done = true;
             },
-            [&](const std::string&) { done = true; });
+            [&](const QBError&) { done = true; });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
         ASSERT_TRUE(ok);
     }

@@ -31,11 +31,11 @@
 // Person fetches and shares answered by the test; the join request still goes to the fake service.
 class FakeRouteServices : public MVRouteServices {
 public:
-    void getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure) override {
+    void getUserProfileWithUserId(int64_t userId, UserSuccess success, MVErrorFailure failure) override {
         fetchedUserIds.push_back(userId);
         if (profileFails) {
             if (failure)
-                failure(404, std::string("no such person"));
+                failure(QBError{.errorCode = 404, .errorType = QBErrorTypeNetwork, .errMessage = "no such person"});
         } else if (success) {
             success(MVUserModel::modelFromResponseJSONDictionary(
                 {{"id", userId}, {"name", "Ann"}, {"cate", profileIdentity}}));

@@ -71,7 +71,7 @@ protected:
         std::optional<std::string> refused;
         MVTargetRequest::createTargetWithSubjectId(
             subject, goal, duration, "plan", status, [&](const auto& t) { made = t; },
-            [&](const std::string& m) { refused = m; });
+            [&](const QBError& error) { refused = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return made || refused; }));
         return made;
     }
@@ -80,7 +80,7 @@ protected:
         bool changed = false;
         MVTargetRequest::editTargetWithTargetId(
             targetId, 1, 11, 7200, "mine", status, [&](const auto&) { changed = true; },
-            [&](const std::string& m) { refused = m; });
+            [&](const QBError& error) { refused = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return changed || refused; }));
         return refused;
     }
@@ -139,7 +139,8 @@ TEST_F(TargetDemoTest, AStudentKeepsHerTargetsAndLilySeesHerStudentsVisibleOnes)
     EXPECT_TRUE(change(visible->targetId, MVTargetStatusHidden));
     std::optional<std::string> detailRefused;
     MVTargetRequest::getTargetDetailWithTargetId(
-        hidden->targetId, [](const auto&) {}, [&](const std::string& m) { detailRefused = m; });
+        hidden->targetId, [](const auto&) {},
+        [&](const QBError& error) { detailRefused = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return detailRefused.has_value(); }));
 
     // A teacher she has never met sees none of them.
@@ -161,7 +162,8 @@ TEST_F(TargetDemoTest, TheDetailListsThePurchasesOfItsSubject) {
     ASSERT_FALSE(open.empty());
     std::shared_ptr<MVTargetDetailModel> detail;
     MVTargetRequest::getTargetDetailWithTargetId(
-        open.front()->targetId, [&](const auto& d) { detail = d; }, [](const std::string& m) { ADD_FAILURE() << m; });
+        open.front()->targetId, [&](const auto& d) { detail = d; },
+        [](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return detail != nullptr; }));
     ASSERT_TRUE(detail->target);
     ASSERT_TRUE(detail->target->subject);

@@ -136,7 +136,7 @@ TEST_F(TargetListsTest, MyTargetsCountAndFirstTarget) {
     list->allTargetsCount = 42;
     service->enqueue(apiPath("ugc/target/uid/list/v2"), FakeReply::envelope(json::object(), 3, "忙"));
     std::optional<std::string> message;
-    list->getMyTargetWithSuccessBlock({}, [&](const std::string& m) { message = m; });
+    list->getMyTargetWithSuccessBlock({}, [&](const QBError& error) { message = error.errMessage.value_or(""); });
     waitFor([&] { return message.has_value(); });
     EXPECT_EQ(*message, "忙");
     EXPECT_EQ(list->allTargetsCount, 42);

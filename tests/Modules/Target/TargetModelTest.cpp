@@ -245,12 +245,13 @@ TEST_F(TargetModelTest, FailuresHandOnTheMessageOnly) {
     std::vector<std::string> messages;
     bool succeeded = false;
     MVTargetRequest::getTargetDetailWithTargetId(
-        5, [&](const auto&) { succeeded = true; }, [&](const std::string& m) { messages.push_back(m); });
+        5, [&](const auto&) { succeeded = true; },
+        [&](const QBError& error) { messages.push_back(error.errMessage.value_or("")); });
     waitFor([&] { return messages.size() == 1; });
     // An add answered without a target is no target: the failure runs with no message.
     MVTargetRequest::createTargetWithSubjectId(
         1, 12, 3600, "x", 1, [&](const auto&) { succeeded = true; },
-        [&](const std::string& m) { messages.push_back(m); });
+        [&](const QBError& error) { messages.push_back(error.errMessage.value_or("")); });
     waitFor([&] { return messages.size() == 2; });
     EXPECT_FALSE(succeeded);
     EXPECT_EQ(messages[0], "目标不存在");

@@ -96,7 +96,7 @@ TEST_F(TargetDemoFlowTest, AStudentMakesATargetAndSeesItsRecommendedCourses) {
     std::optional<std::string> refusal;
     MVTargetRequest::getTargetDetailWithTargetId(
         id, [&](const std::shared_ptr<MVTargetDetailModel>&) { refusal = ""; },
-        [&](const std::string& message) { refusal = message; });
+        [&](const QBError& error) { refusal = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return refusal.has_value(); }));
     EXPECT_FALSE(refusal->empty());
 }

@@ -99,11 +99,10 @@ protected:
                 [this](bool done, const std::optional<std::string>& message) {
                     events.push_back(done ? "confirmed " + text(message) : "not confirmed: " + text(message));
                 },
-                [this](const std::optional<std::string>& message) {
-                    events.push_back("confirm failed: " + text(message));
-                });
+                [this](const QBError& error) { events.push_back("confirm failed: " + text(error.errMessage)); });
         };
-        auto failure = [this](const std::optional<std::string>& message) {
+        auto failure = [this](const QBError& error) {
+            const std::optional<std::string> message = error.errMessage;
             events.push_back(message ? "failed: " + *message : "cancelled");
         };
         if (userId > 0)
@@ -280,7 +279,7 @@ TEST_F(PayHelperTest, ADepositOrderSendsAmountAndRoadAndATransferAlsoPayeeAndCha
         else
             MVPayHelper::startRechargeWithAmount(
                 500, c.userId, MVPayTypePayPal, [this] { events.push_back("order-finished"); }, nullptr,
-                [this](const std::optional<std::string>& m) { events.push_back("failed: " + text(m)); });
+                [this](const QBError& error) { events.push_back("failed: " + text(error.errMessage)); });
         ASSERT_TRUE(loop().runUntil([&] { return events.size() == 2; }));
         EXPECT_EQ(events, (std::vector<std::string>{"order-finished", "failed: 下单失败"}));
         auto sent = service->requestsTo(kDepositPath);
@@ -534,7 +533,7 @@ TEST_F(PayHelperTest, TheSecondConfirmationGoesTwoSecondsAfterTheFirstAnswer) {
         [&](bool done, const std::optional<std::string>& message) {
             answers.push_back(std::string(done ? "done " : "not done ") + text(message));
         },
-        [&](const std::optional<std::string>& message) { answers.push_back("failed " + text(message)); });
+        [&](const QBError& error) { answers.push_back("failed " + text(error.errMessage)); });
     // The first answer handed on; nothing moves the clock meanwhile.
     const auto first = platform::HttpActivity::countsFor(kCheckPath);
     ASSERT_TRUE(loop().runUntil([&] { return platform::HttpActivity::countsFor(kCheckPath).ended == first.sent; }));
@@ -557,9 +556,9 @@ TEST_F(PayHelperTest, TheSecondConfirmationGoesTwoSecondsAfterTheFirstAnswer) {
     // A failed request ends it at once.
     service->enqueue(kCheckPath, FakeReply::text("busy").withStatus(503));
     answers.clear();
-    MVPayHelper::checkRechargeWithOrderId(
-        kOrderId, MVPayTypeAlipay, nullptr,
-        [&](const std::optional<std::string>& message) { answers.push_back("failed " + text(message)); });
+    MVPayHelper::checkRechargeWithOrderId(kOrderId, MVPayTypeAlipay, nullptr, [&](const QBError& error) {
+        answers.push_back("failed " + text(error.errMessage));
+    });
     ASSERT_TRUE(loop().runUntil([&] { return answers.size() == 1; }));
     EXPECT_EQ(answers[0].rfind("failed ", 0), 0u);
     EXPECT_NE(answers[0], "failed (none)");

@@ -139,7 +139,7 @@ TEST_F(TopUpAndLedgerModelTest, TheTiersAreKeptOnDiskAndTheActivityOnlyInMemory)
 
     service->on(apiPath(MVTopUpConfigModel::kConfigPath), FakeReply::envelope({}, 5, "服务繁忙"));
     std::optional<std::string> failure;
-    partial->updateTopUpConfigSuccess(nullptr, [&](const std::string& message) { failure = message; });
+    partial->updateTopUpConfigSuccess(nullptr, [&](const QBError& error) { failure = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(*failure, "服务繁忙");
     EXPECT_EQ(partial->rewards, (std::vector<int64_t>{1, 2}));
@@ -192,7 +192,7 @@ TEST_F(TopUpAndLedgerModelTest, TheLedgerPagesOnAndAFailedPageKeepsWhatWasShown)
     auto load = [&](bool first) {
         std::optional<std::string> outcome;
         list->getListAtFirst(
-            first, [&] { outcome = "ok"; }, [&](const std::string& message) { outcome = message; });
+            first, [&] { outcome = "ok"; }, [&](const QBError& error) { outcome = error.errMessage.value_or(""); });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         return outcome.value_or("");
     };
@@ -218,7 +218,7 @@ TEST_F(TopUpAndLedgerModelTest, TheLedgerPagesOnAndAFailedPageKeepsWhatWasShown)
     // A first page empties the list before it goes out, and a failed one leaves it empty.
     service->enqueue(kLedgerPath, FakeReply::envelope({}, 5, "账单暂时无法查看"));
     std::optional<std::string> outcome;
-    list->getListAtFirst(true, nullptr, [&](const std::string& message) { outcome = message; });
+    list->getListAtFirst(true, nullptr, [&](const QBError& error) { outcome = error.errMessage.value_or(""); });
     EXPECT_TRUE(list->list.empty());
     EXPECT_EQ(list->offset, 0);
     ASSERT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
@@ -230,7 +230,7 @@ TEST_F(TopUpAndLedgerModelTest, ALatePageNeverLandsInAListStartedAgainOrAnotherA
     auto list = MVMyWalletRecordListModel::create();
     int answered = 0;
     auto count = [&] { ++answered; };
-    auto countFailure = [&](const std::string&) { ++answered; };
+    auto countFailure = [&](const QBError&) { ++answered; };
 
     // The first page is slow; the list is started again and answered first.
     service->enqueue(kLedgerPath,

@@ -91,9 +91,9 @@ TEST_F(TransactionRequestTest, AFailureHandsOnTheMessage) {
     std::vector<std::string> failures;
     MVTransactionRequest::getStudentBalanceWithSuccess(
         [&](double) { failures.push_back("success"); },
-        [&](const std::optional<std::string>& m) { failures.push_back(m.value_or("(none)")); });
+        [&](const QBError& error) { failures.push_back(error.errMessage.value_or("(none)")); });
     MVTransactionRequest::getTeacherBalanceWithSuccess(
-        nullptr, [&](const std::optional<std::string>& m) { failures.push_back(m.value_or("(none)")); });
+        nullptr, [&](const QBError& error) { failures.push_back(error.errMessage.value_or("(none)")); });
     ASSERT_TRUE(loop().runUntil([&] { return failures.size() == 2; }));
     EXPECT_EQ(failures, (std::vector<std::string>{"请稍后再试", "请稍后再试"}));
     // Callbacks may be absent.

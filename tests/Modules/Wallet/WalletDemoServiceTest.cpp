@@ -127,7 +127,7 @@ protected:
         std::optional<double> yuan;
         std::optional<std::string> failed;
         MVTransactionRequest::getStudentBalanceWithSuccess(
-            [&](double b) { yuan = b; }, [&](const std::optional<std::string>& m) { failed = textOf(m); });
+            [&](double b) { yuan = b; }, [&](const QBError& error) { failed = textOf(error.errMessage); });
         EXPECT_TRUE(loop().runUntil([&] { return yuan || failed; }));
         EXPECT_FALSE(failed) << *failed;
         return yuan.value_or(-1);
@@ -156,11 +156,10 @@ protected:
                 [this](bool done, const std::optional<std::string>& message) {
                     events.push_back(done ? "confirmed" : "not confirmed: " + textOf(message));
                 },
-                [this](const std::optional<std::string>& message) {
-                    events.push_back("confirm failed: " + textOf(message));
-                });
+                [this](const QBError& error) { events.push_back("confirm failed: " + textOf(error.errMessage)); });
         };
-        auto failure = [this](const std::optional<std::string>& message) {
+        auto failure = [this](const QBError& error) {
+            const std::optional<std::string> message = error.errMessage;
             events.push_back(message ? "failed: " + *message : "cancelled");
         };
         if (payee > 0)
@@ -263,7 +262,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
         events.clear();
         MVPayHelper::checkRechargeWithOrderId(
             lastOrder, payType, [this](bool done, const auto&) { events.push_back(done ? "confirmed" : "not"); },
-            [this](const auto& m) { events.push_back("confirm failed: " + textOf(m)); });
+            [this](const QBError& error) { events.push_back("confirm failed: " + textOf(error.errMessage)); });
         ASSERT_TRUE(settle());
         EXPECT_EQ(events, (std::vector<std::string>{"confirmed"}));
         EXPECT_NEAR(balance(), expected, 1e-9);
@@ -420,7 +419,8 @@ TEST_F(WalletDemoServiceTest, TheServiceRefusesBadOrdersAndRefusesOnDemand) {
     EXPECT_EQ(demoPost("order/requiredepositorder", {{"amount", 100}, {"pay_method", 3}}).ret(), 1);
     refuse("transaction/getuserbalance", 5, "稍后再试");
     std::optional<std::string> failed;
-    MVTransactionRequest::getStudentBalanceWithSuccess(nullptr, [&](const auto& m) { failed = textOf(m); });
+    MVTransactionRequest::getStudentBalanceWithSuccess(
+        nullptr, [&](const QBError& error) { failed = textOf(error.errMessage); });
     ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(*failed, "稍后再试");
     auto bad = send(platform::HttpRequest::post(service->baseUrl() + "/control/wallet",

@@ -49,7 +49,10 @@ protected:
         MVPayHelper::startRechargeWithAmount(
             100, payType, [this] { events.push_back("order-finished"); },
             [this](int64_t orderId) { events.push_back("paid " + std::to_string(orderId)); },
-            [this](const std::optional<std::string>& m) { events.push_back(m ? "failed: " + *m : "cancelled"); });
+            [this](const QBError& error) {
+                const std::optional<std::string> m = error.errMessage;
+                events.push_back(m ? "failed: " + *m : "cancelled");
+            });
     }
 
     std::shared_ptr<platform::WeChatPayKitFake> weChat;
@@ -122,13 +125,13 @@ TEST_F(WalletScreensTest, TheOwnProfileRefreshesItsBalanceThroughTheBalanceReque
     auto profile = MVStudentProfileManager::sharedManager();
     ASSERT_TRUE(profile);
     bool done = false;
-    profile->uploadBalanceWithSuccess([&] { done = true; }, [&](const std::string&) { done = true; });
+    profile->uploadBalanceWithSuccess([&] { done = true; }, [&](const QBError&) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(profile->balance, 1000000.01);
 
     service->on(apiPath("transaction/getuserbalance"), FakeReply::envelope({}, 5, "请稍后再试"));
     std::optional<std::string> failure;
-    profile->uploadBalanceWithSuccess(nullptr, [&](const std::string& message) { failure = message; });
+    profile->uploadBalanceWithSuccess(nullptr, [&](const QBError& error) { failure = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(*failure, "请稍后再试");
     EXPECT_EQ(profile->balance, 1000000.01);

@@ -197,7 +197,7 @@ TEST_F(WalletTransferDemoTest, LilysWithdrawalAccountComesBackWithHerBalance) {
     std::optional<std::string> outcome;
     model->updateWithdrawAccountWithType(
         1, "tom@alipay.example", "汤姆", [&] { outcome = "ok"; },
-        [&](const std::optional<std::string>& m) { outcome = m.value_or("failed"); });
+        [&](const QBError& error) { outcome = error.errMessage.value_or("failed"); });
     ASSERT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, "只有老师可以设置收款账号");
 
@@ -219,7 +219,7 @@ TEST_F(WalletTransferDemoTest, LilysWithdrawalAccountComesBackWithHerBalance) {
         outcome.reset();
         model->updateWithdrawAccountWithType(
             c.type, c.accountText, c.name, [&] { outcome = "ok"; },
-            [&](const std::optional<std::string>& m) { outcome = m.value_or("failed"); });
+            [&](const QBError& error) { outcome = error.errMessage.value_or("failed"); });
         ASSERT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.outcome) << c.type << " " << c.accountText;
     }
@@ -250,7 +250,7 @@ TEST_F(WalletTransferDemoTest, TheValidCouponGivesTenYuanOnceAndOthersAreRefused
     for (const auto& c : cases) {
         std::optional<std::string> outcome;
         MVSpecialOfferRequest::userCoupon(
-            c.code, [&] { outcome = "ok"; }, [&](const std::optional<std::string>& m) { outcome = m.value_or(""); });
+            c.code, [&] { outcome = "ok"; }, [&](const QBError& error) { outcome = error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.outcome) << c.code.substr(0, 20);
     }

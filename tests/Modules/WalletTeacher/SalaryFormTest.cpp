@@ -100,7 +100,7 @@ TEST_F(SalaryFormTest, SavingSendsTheRoadAndChangesTheAccountOnlyOnceTheServiceT
         std::optional<std::string> outcome;
         model->updateWithdrawAccountWithType(
             c.type, "pay-4711@example.com", "张小丽", [&] { outcome = "ok"; },
-            [&](const std::optional<std::string>& message) { outcome = "failed: " + message.value_or(""); });
+            [&](const QBError& error) { outcome = "failed: " + error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return outcome.has_value(); }));
         ASSERT_EQ(requests(kSetPath), before + 1);
         const json body = lastBody(kSetPath);

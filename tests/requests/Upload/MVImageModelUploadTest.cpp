@@ -158,9 +158,9 @@ TEST_F(MVImageModelUploadTest, FirstFailureEndsTheBatchWithTheError) {
     int calls = 0;
     MVImageModel::uploadPhotosWithMVImagesProgressSuccessFailure(
         {local(20)}, nullptr, [&calls](const Models&) { ++calls; },
-        [&](const std::optional<std::string>& text) {
+        [&](const QBError& error) {
             ++calls;
-            message = text;
+            message = error.errMessage;
         });
     ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }));
     runUntilIdle();

@@ -58,7 +58,7 @@ TEST_F(MVUploadRequestTest, EachKindGoesToItsPathWithItsNamesAndJpeg) {
          [](const ui::ImageRef& image, Outcome& outcome) {
              MVUploadRequest::uploadAvatarWithImage(
                  image, [&outcome](const std::shared_ptr<MVImageModel>&) { ++outcome.calls; },
-                 [&outcome](const std::optional<std::string>&) { ++outcome.calls; });
+                 [&outcome](const QBError&) { ++outcome.calls; });
          }},
         {"upload/photo", "moravin_photo", "photo.jpg",
          [this](const ui::ImageRef& image, Outcome& outcome) {
@@ -162,7 +162,7 @@ TEST_F(MVUploadRequestTest, AvatarBuildsImageModelFromReplyData) {
             ++calls;
             model = m;
         },
-        [&](const std::optional<std::string>&) { ++calls; });
+        [&](const QBError&) { ++calls; });
     ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }));
     runUntilIdle();
     EXPECT_EQ(calls, 1);
@@ -200,9 +200,9 @@ TEST_F(MVUploadRequestTest, AvatarFailureIsTheErrorMessageText) {
         std::optional<std::string> message;
         MVUploadRequest::uploadAvatarWithImage(
             patternImage(8, 8), [&](const std::shared_ptr<MVImageModel>&) { ++calls; },
-            [&](const std::optional<std::string>& m) {
+            [&](const QBError& error) {
                 ++calls;
-                message = m;
+                message = error.errMessage;
             });
         ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }));
         runUntilIdle();

@@ -36,7 +36,7 @@ void MVUploadRequest::uploadAvatarWithImage(const ui::ImageRef& image, AvatarSuc
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.errMessage);
+                failure(error);
         });
 }
 

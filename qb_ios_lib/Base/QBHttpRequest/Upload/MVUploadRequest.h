@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/QBHttpRequest/MVFailure.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
 #include "ui/Image.h"
@@ -19,8 +19,7 @@ class MVUploadRequest {
 public:
     // The stored image; nothing when the reply's data does not describe one.
     using AvatarSuccess = std::function<void(const std::shared_ptr<MVImageModel>& image)>;
-    // Every failure reduced to its message text.
-    using AvatarFailure = MVOptionalFailure;
+    using AvatarFailure = MVErrorFailure;
 
     static constexpr double kNarrowSideMax = 800;
     static constexpr double kJpegQuality = 0.5;

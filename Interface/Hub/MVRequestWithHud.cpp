@@ -1,0 +1,22 @@
+#include "Interface/Hub/MVRequestWithHud.h"
+
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Toast/QBToast.h"
+
+MVErrorFailure MVRequestWithHud::failure(MVErrorFailure also) {
+    MV_CHECK_MAIN_LOOP();
+    return [also = std::move(also)](const QBError& error) {
+        QBHub::hideHud();
+        QBToast::showText(error.errMessage);
+        if (also)
+            also(error);
+    };
+}
+
+void MVRequestWithHud::showSpinner() {
+    QBHub::showHubOnWindow();
+}
+
+void MVRequestWithHud::hideSpinner() {
+    QBHub::hideHud();
+}
