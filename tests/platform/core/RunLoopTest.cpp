@@ -41,6 +41,23 @@ TEST_F(RunLoopTest, TimersFireInTimeOrderAndSeeTheirOwnTime) {
     EXPECT_EQ(loop().pendingTimerCount(), 0u);
 }
 
+// The heap orders dates as integers: dates before 1970, zero and after keep their order, equal ones their scheduling
+// order, and the next date reads back exactly.
+TEST_F(RunLoopTest, DatesEitherSideOfZeroFireInOrder) {
+    platform::RunLoop own(std::make_shared<platform::ManualClock>(-1.5));
+    const double delays[] = {2.0, 0.5, 1.5, 0.25, 1.5, 3.0, 1.0, 0.5};
+    std::vector<std::pair<int, double>> fired;
+    for (int i = 0; i < 8; ++i)
+        own.scheduleTimer(delays[i], false, [&, i](platform::Timer&) { fired.emplace_back(i, own.now()); });
+    EXPECT_EQ(own.nextFireDate(), -1.25);
+    EXPECT_EQ(own.nextOneShotFireDate(), -1.25);
+    own.advance(3.0);
+    const std::vector<std::pair<int, double>> expected = {{3, -1.25}, {1, -1.0}, {7, -1.0}, {6, -0.5},
+                                                          {2, 0.0},   {4, 0.0},  {0, 0.5},  {5, 1.5}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(own.pendingTimerCount(), 0u);
+}
+
 // Many timers on few distinct dates, some invalidated before they fire and some by other timers while firing:
 // they fire by date, equal dates in scheduling order, and an invalidated one never fires.
 TEST_F(RunLoopTest, ManyTimersFireInDateThenSchedulingOrder) {
