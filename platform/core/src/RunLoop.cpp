@@ -240,8 +240,9 @@ void RunLoop::dispatchAfter(double seconds, std::function<void()> work) {
 }
 
 TimerRef RunLoop::makeTimer(double interval, bool repeats, std::function<void(Timer&)> action) {
-    // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond.
-    if (repeats && interval <= 0)
+    // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond. Not a
+    // number counts as none: it would spin too, its dates all not a number.
+    if (repeats && !(interval > 0))
         interval = 0.0001;
     // One block for the timer and its count; a local class shares this friend's access to the constructor.
     struct Made final : Timer {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -216,6 +217,18 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
     advance(10);
     EXPECT_EQ(count, 4);
     EXPECT_FALSE(timer->isValid());
+}
+
+// A repeating timer without a usable interval fires at the floor of a tenth of a millisecond instead of spinning.
+TEST_F(RunLoopTest, RepeatingTimerWithoutAnIntervalFiresAtTheFloor) {
+    for (double interval : {0.0, -1.0, std::nan("")}) {
+        int count = 0;
+        auto timer = loop().scheduleTimer(interval, true, [&](platform::Timer&) { ++count; });
+        advance(0.001);
+        timer->invalidate();
+        EXPECT_NEAR(count, 10, 1) << interval;
+        EXPECT_EQ(timer->interval(), 0.0001) << interval;
+    }
 }
 
 TEST_F(RunLoopTest, ModesHoldDefaultTimersWhileTracking) {
