@@ -4,6 +4,7 @@
 #include "platform/MainLoopChecker.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -34,8 +35,20 @@ uint64_t loopWorkDoneOnThisThread() {
 static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per mode");
 
 namespace {
-// A binary heap: its entries are plain values beside the timers, so a level costs one comparison and one copy.
-constexpr size_t kHeapArity = 2;
+// A four-way heap: half the levels of a binary one, and a family of children is two comparisons deep (earliestChild),
+// so a pop among thousands of timers waits on fewer loads one after another.
+constexpr size_t kHeapArity = 4;
+
+// A double's bits read as an integer sort as the double does once negative ones have all their bits turned and
+// the rest their sign bit. -0 becomes +0 first, so the two stay equal and their order is the scheduling order.
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+uint64_t dateKeyOf(double date) {
+    const auto bits = std::bit_cast<uint64_t>(date + 0.0);
+    return bits ^ ((bits & kSignBit) ? ~uint64_t{0} : kSignBit);
+}
+double dateOfKey(uint64_t key) {
+    return std::bit_cast<double>(key ^ ((key & kSignBit) ? kSignBit : ~uint64_t{0}));
+}
 
 // Timers come and go in bursts (a screen or a sync sets hundreds at once) and the allocator's own small caches keep
 // only a handful of blocks of a size, so each thread keeps the blocks of timers it freed for the next ones. The
@@ -112,6 +125,10 @@ template <class T> struct TimerAllocator {
     template <class U> bool operator==(const TimerAllocator<U>&) const noexcept { return true; }
 };
 } // namespace
+
+double RunLoop::HeapEntry::date() const {
+    return dateOfKey(dateKey);
+}
 
 void Timer::invalidate() {
     if (!valid_)
@@ -207,7 +224,7 @@ std::optional<double> RunLoop::nextFireDate() const {
     const HeapEntry* next = earliestEligible();
     if (!next)
         return std::nullopt;
-    return next->date;
+    return next->date();
 }
 
 void RunLoop::dispatchAfter(double seconds, std::function<void()> work) {
@@ -223,12 +240,13 @@ void RunLoop::dispatchAfter(double seconds, std::function<void()> work) {
 }
 
 TimerRef RunLoop::makeTimer(double interval, bool repeats, std::function<void(Timer&)> action) {
-    // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond.
-    if (repeats && interval <= 0)
+    // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond. Not a
+    // number counts as none: it would spin too, its dates all not a number.
+    if (repeats && !(interval > 0))
         interval = 0.0001;
     // One block for the timer and its count; a local class shares this friend's access to the constructor.
     struct Made final : Timer {
-        Made(double interval, bool repeats, std::function<void(Timer&)> action)
+        Made(double interval, bool repeats, std::function<void(Timer&)>&& action)
             : Timer(nullptr, interval, repeats, RunLoopMode::Default, std::move(action)) {}
     };
     return std::allocate_shared<Made>(TimerAllocator<Made>(), std::max(0.0, interval), repeats, std::move(action));
@@ -275,22 +293,47 @@ size_t RunLoop::pendingTimerCount() const {
 }
 
 std::optional<double> RunLoop::nextOneShotFireDate() const {
-    std::optional<double> earliest;
+    const HeapEntry* earliest = nullptr;
     for (auto mode : {RunLoopMode::Common, mode_}) {
         for (const auto& entry : heaps_[static_cast<size_t>(mode)].entries)
-            if (entry.timer->valid_ && !entry.timer->repeats_ && (!earliest || entry.date < *earliest))
-                earliest = entry.date;
+            if (entry.timer->valid_ && !entry.timer->repeats_ && (!earliest || entry.dateKey < earliest->dateKey))
+                earliest = &entry;
         if (mode_ == RunLoopMode::Common)
             break;
     }
-    return earliest;
+    if (!earliest)
+        return std::nullopt;
+    return earliest->date();
+}
+
+// The inner step of every sift, so inlined. In a whole family each pair is decided without a branch (date and order
+// as one 128-bit number: a compare and a borrow), as siblings are a toss-up; which pair wins is a branch, which a
+// heap filled in bursts of one delay makes easy to guess, so the next level is fetched meanwhile.
+[[gnu::always_inline]] inline size_t RunLoop::earliestChild(const HeapEntry* data, size_t first, size_t size) {
+    static_assert(kHeapArity == 4);
+    if (first + kHeapArity <= size) {
+        __extension__ using Order = unsigned __int128;
+        auto before = [](const HeapEntry& a, const HeapEntry& b) -> size_t {
+            return ((Order(a.dateKey) << 64) | a.sequence) < ((Order(b.dateKey) << 64) | b.sequence);
+        };
+        const size_t a = first + before(data[first + 1], data[first]);
+        const size_t b = first + 2 + before(data[first + 3], data[first + 2]);
+        if (fireBefore(data[b], data[a]))
+            return b;
+        return a;
+    }
+    size_t child = first;
+    for (size_t other = first + 1; other < size; ++other)
+        if (fireBefore(data[other], data[child]))
+            child = other;
+    return child;
 }
 
 void RunLoop::heapPush(TimerRef timer) {
     Timer* raw = timer.get();
     auto& entries = heapOf(*raw).entries;
     raw->heapRef_ = std::move(timer);
-    entries.push_back(HeapEntry{raw->fireDate_, raw->sequence_, raw});
+    entries.push_back(HeapEntry{dateKeyOf(raw->fireDate_), raw->sequence_, raw});
     heapSiftUp(entries, entries.size() - 1);
 }
 
@@ -304,21 +347,21 @@ TimerRef RunLoop::heapPopTop(Heap& heap) {
         return top;
     // The hole sinks along the earliest child to a leaf and the last entry rises from there: it belongs near the
     // bottom, so this costs about half the comparisons of sinking it from the top.
+    HeapEntry* const data = entries.data();
     size_t hole = 0;
-    for (size_t child = 1; child < size; child = kHeapArity * hole + 1) {
-        if (child + 1 < size && fireBefore(entries[child + 1], entries[child]))
-            ++child;
-        entries[hole] = entries[child];
+    for (size_t first = 1; first < size; first = kHeapArity * hole + 1) {
+        const size_t child = earliestChild(data, first, size);
+        data[hole] = data[child];
         hole = child;
     }
     while (hole > 0) {
         const size_t parent = (hole - 1) / kHeapArity;
-        if (!fireBefore(last, entries[parent]))
+        if (!fireBefore(last, data[parent]))
             break;
-        entries[hole] = entries[parent];
+        data[hole] = data[parent];
         hole = parent;
     }
-    entries[hole] = last;
+    data[hole] = last;
     return top;
 }
 
@@ -353,34 +396,32 @@ void RunLoop::heapSweep(Heap& heap) {
 void RunLoop::heapSiftUp(std::vector<HeapEntry>& entries, size_t index) {
     if (index == 0)
         return;
-    const HeapEntry moving = entries[index];
+    HeapEntry* const data = entries.data();
+    const HeapEntry moving = data[index];
     while (index > 0) {
         const size_t parent = (index - 1) / kHeapArity;
-        if (!fireBefore(moving, entries[parent]))
+        if (!fireBefore(moving, data[parent]))
             break;
-        entries[index] = entries[parent];
+        data[index] = data[parent];
         index = parent;
     }
-    entries[index] = moving;
+    data[index] = moving;
 }
 
 void RunLoop::heapSiftDown(std::vector<HeapEntry>& entries, size_t index) {
     const size_t size = entries.size();
     if (index >= size)
         return;
-    const HeapEntry moving = entries[index];
+    HeapEntry* const data = entries.data();
+    const HeapEntry moving = data[index];
     for (size_t first = kHeapArity * index + 1; first < size; first = kHeapArity * index + 1) {
-        size_t child = first;
-        const size_t end = std::min(first + kHeapArity, size);
-        for (size_t other = first + 1; other < end; ++other)
-            if (fireBefore(entries[other], entries[child]))
-                child = other;
-        if (!fireBefore(entries[child], moving))
+        const size_t child = earliestChild(data, first, size);
+        if (!fireBefore(data[child], moving))
             break;
-        entries[index] = entries[child];
+        data[index] = data[child];
         index = child;
     }
-    entries[index] = moving;
+    data[index] = moving;
 }
 
 const RunLoop::HeapEntry* RunLoop::earliestEligible() const {
@@ -488,7 +529,7 @@ void RunLoop::drainQueuedNow() {
 
 bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
     const HeapEntry* next = earliestEligible();
-    if (!next || next->date > limit)
+    if (!next || next->dateKey > dateKeyOf(limit))
         return false;
     Timer& timer = *next->timer;
     Heap& heap = heapOf(timer);
@@ -632,7 +673,7 @@ void RunLoop::run() {
         }
         double wait = 1.0;
         if (const HeapEntry* next = earliestEligible())
-            wait = std::min(wait, std::max(0.0, next->date - now()));
+            wait = std::min(wait, std::max(0.0, next->date() - now()));
         postCv_.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !posted_.empty() || stopRequested_; });
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -39,6 +40,23 @@ TEST_F(RunLoopTest, TimersFireInTimeOrderAndSeeTheirOwnTime) {
     advance(0.5);
     EXPECT_EQ(fired.size(), 4u);
     EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+// The heap orders dates as integers: dates before 1970, zero and after keep their order, equal ones their scheduling
+// order, and the next date reads back exactly.
+TEST_F(RunLoopTest, DatesEitherSideOfZeroFireInOrder) {
+    platform::RunLoop own(std::make_shared<platform::ManualClock>(-1.5));
+    const double delays[] = {2.0, 0.5, 1.5, 0.25, 1.5, 3.0, 1.0, 0.5};
+    std::vector<std::pair<int, double>> fired;
+    for (int i = 0; i < 8; ++i)
+        own.scheduleTimer(delays[i], false, [&, i](platform::Timer&) { fired.emplace_back(i, own.now()); });
+    EXPECT_EQ(own.nextFireDate(), -1.25);
+    EXPECT_EQ(own.nextOneShotFireDate(), -1.25);
+    own.advance(3.0);
+    const std::vector<std::pair<int, double>> expected = {{3, -1.25}, {1, -1.0}, {7, -1.0}, {6, -0.5},
+                                                          {2, 0.0},   {4, 0.0},  {0, 0.5},  {5, 1.5}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(own.pendingTimerCount(), 0u);
 }
 
 // Many timers on few distinct dates, some invalidated before they fire and some by other timers while firing:
@@ -199,6 +217,18 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
     advance(10);
     EXPECT_EQ(count, 4);
     EXPECT_FALSE(timer->isValid());
+}
+
+// A repeating timer without a usable interval fires at the floor of a tenth of a millisecond instead of spinning.
+TEST_F(RunLoopTest, RepeatingTimerWithoutAnIntervalFiresAtTheFloor) {
+    for (double interval : {0.0, -1.0, std::nan("")}) {
+        int count = 0;
+        auto timer = loop().scheduleTimer(interval, true, [&](platform::Timer&) { ++count; });
+        advance(0.001);
+        timer->invalidate();
+        EXPECT_NEAR(count, 10, 1) << interval;
+        EXPECT_EQ(timer->interval(), 0.0001) << interval;
+    }
 }
 
 TEST_F(RunLoopTest, ModesHoldDefaultTimersWhileTracking) {

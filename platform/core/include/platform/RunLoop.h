@@ -37,7 +37,7 @@ public:
 
 private:
     friend class RunLoop;
-    Timer(RunLoop* loop, double interval, bool repeats, RunLoopMode mode, std::function<void(Timer&)> action)
+    Timer(RunLoop* loop, double interval, bool repeats, RunLoopMode mode, std::function<void(Timer&)>&& action)
         : loop_(loop), interval_(interval), repeats_(repeats), mode_(mode), action_(std::move(action)) {}
 
     RunLoop* loop_;
@@ -193,9 +193,10 @@ private:
     // the timers. An invalidated timer leaves its entry behind (a cancel costs no sift); entries of invalid timers
     // never stay on top, and are swept out once they are half of a heap.
     struct HeapEntry {
-        double date;
+        uint64_t dateKey; // the date as an integer that sorts as the date does (dateKeyOf)
         uint64_t sequence;
         Timer* timer;
+        double date() const;
     };
     struct Heap {
         std::vector<HeapEntry> entries;
@@ -210,12 +211,14 @@ private:
     // Drops the entries of invalid timers from the top, so the top is always a timer that will fire.
     void heapDropInvalidTops(Heap& heap);
     void heapSweep(Heap& heap);
+    // The earliest of the family of children that starts at `first` (cut short at `size`).
+    static size_t earliestChild(const HeapEntry* data, size_t first, size_t size);
     static void heapSiftUp(std::vector<HeapEntry>& entries, size_t index);
     static void heapSiftDown(std::vector<HeapEntry>& entries, size_t index);
-    // Without branches: equal dates are common (timers set in one turn), so the order between two entries is
-    // not a branch the processor can guess.
+    // Timers come in bursts of one delay, so the heap is mostly in order and which of two entries goes first is
+    // a branch the processor guesses well: a guess lets it fetch the next level before this one is decided.
     static bool fireBefore(const HeapEntry& a, const HeapEntry& b) {
-        return (a.date < b.date) | ((a.date == b.date) & (a.sequence < b.sequence));
+        return a.dateKey < b.dateKey || (a.dateKey == b.dateKey && a.sequence < b.sequence);
     }
     // The earliest entry that may fire in the current mode, or null.
     const HeapEntry* earliestEligible() const;
