@@ -5,7 +5,7 @@
 
 # Makes <path> (a folder or one header) appear as <name> under an include root of <target>'s own, so that the
 # target and those who link it write #include "<name>/..." and see nothing beside it:
-#   moravin_include_root(mv_account PUBLIC ${CMAKE_SOURCE_DIR}/Modules/Account Account)
+#   moravin_include_root(mv_account PUBLIC ${CMAKE_SOURCE_DIR}/Modules/Account/core Account)
 function(moravin_include_root target scope path name)
     set(root ${CMAKE_BINARY_DIR}/include/${target})
     get_filename_component(parent ${root}/${name} DIRECTORY)
@@ -30,28 +30,25 @@ function(moravin_library target folder)
     moravin_target(${target})
 endfunction()
 
-# A feature module: a library of every .cpp in Modules/<folder> and its subfolders (a top-level folder
-# such as Interface when Modules/<folder> does not exist), included as "<folder>/..." through a root of its own.
+# A feature's layer: a library of every .cpp in the folder of the CMakeLists.txt that declares it and its
+# subfolders, included as "<name>/..." through a root of its own (Modules/Call/core is "Call", Modules/Call/ui
+# "CallUI", Interface "Interface"), so that moving a layer's folder changes no include line.
 # LINKS are public, PRIVATE_LINKS the module's own; EXCLUDE drops the sources matching a regular expression
 # (built elsewhere). CORE marks a feature's core (models, requests, managers, sessions): scripts/check-layers
 # fails when it links the interface, directly or through what it links, as its screens belong to a pages target.
 #   moravin_module(mv_media Media LINKS mv_interface platform_media PRIVATE_LINKS ZLIB::ZLIB)
 #   moravin_module(mv_account Account CORE LINKS platform_core qb_ios_lib mv_appconfig)
-function(moravin_module target folder)
+function(moravin_module target name)
     cmake_parse_arguments(PARSE_ARGV 2 arg "CORE" "EXCLUDE" "LINKS;PRIVATE_LINKS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "moravin_module(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
-    set(path ${CMAKE_SOURCE_DIR}/Modules/${folder})
-    if(NOT IS_DIRECTORY ${path})
-        set(path ${CMAKE_SOURCE_DIR}/${folder})
-    endif()
+    set(path ${CMAKE_CURRENT_SOURCE_DIR})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${path}/*.cpp)
     if(arg_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${arg_EXCLUDE}")
     endif()
     add_library(${target} ${sources})
-    get_filename_component(name ${folder} NAME)
     moravin_include_root(${target} PUBLIC ${path} ${name})
     target_link_libraries(${target} PUBLIC ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})
     if(arg_CORE)
@@ -60,17 +57,51 @@ function(moravin_module target folder)
     moravin_target(${target})
 endfunction()
 
-# Headers without sources that others use without the module they sit in (a table, a service interface): an
-# INTERFACE target showing just those files, paths relative to Modules/.
-#   moravin_headers(mv_account_requests Account/MVAccountRequests.h)
+# Headers without sources that others use without the layer they belong to (a table, a service interface): an
+# INTERFACE target showing just those files, in a folder of their own beside the feature's layers. Each is named
+# as code includes it; its file lies in the declaring folder under that name less its first part:
+#   moravin_headers(mv_push_pages Push/Apns/MVPushPageServices.h)   # Modules/Push/pages/Apns/MVPushPageServices.h
 function(moravin_headers target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINKS")
     add_library(${target} INTERFACE)
     foreach(header ${arg_UNPARSED_ARGUMENTS})
-        moravin_include_root(${target} INTERFACE ${CMAKE_SOURCE_DIR}/Modules/${header} ${header})
+        string(FIND ${header} / slash)
+        math(EXPR slash "${slash} + 1")
+        string(SUBSTRING ${header} ${slash} -1 file)
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+            message(FATAL_ERROR "moravin_headers(${target}): ${CMAKE_CURRENT_SOURCE_DIR}/${file} is missing")
+        endif()
+        moravin_include_root(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${header})
     endforeach()
     target_link_libraries(${target} INTERFACE ${arg_LINKS})
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
+endfunction()
+
+# Fails the configuration when a file lies directly in a feature's folder (<folder>/<Feature>/<file>), or beside the
+# features (<folder>/<file>), rather than in one of its layers: no target would build or own it (a file added to an
+# old flat folder, say, by a merge).
+# FILES narrows the check to names matching a pattern; EXCEPT names folders that are no feature.
+#   moravin_check_feature_folders(${CMAKE_SOURCE_DIR}/tests/Modules FILES *.cpp EXCEPT Editions)
+function(moravin_check_feature_folders folder)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILES" "EXCEPT")
+    if(NOT arg_FILES)
+        set(arg_FILES *)
+    endif()
+    file(GLOB features LIST_DIRECTORIES true ${folder}/*)
+    file(GLOB stray LIST_DIRECTORIES false ${folder}/${arg_FILES})
+    foreach(feature ${features})
+        get_filename_component(name ${feature} NAME)
+        if(NOT IS_DIRECTORY ${feature} OR name IN_LIST arg_EXCEPT)
+            continue()
+        endif()
+        file(GLOB files LIST_DIRECTORIES false ${feature}/${arg_FILES})
+        list(APPEND stray ${files})
+    endforeach()
+    if(stray)
+        list(JOIN stray "\n  " stray)
+        message(FATAL_ERROR "Files outside a layer folder (core, ui, ...) of their feature:\n  ${stray}\n"
+            "Move each into the layer it belongs to.")
+    endif()
 endfunction()
 
 # The targets <target> links itself (public or not), in the list named <out>.

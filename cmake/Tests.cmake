@@ -79,7 +79,7 @@ endfunction()
 # cases registered as above; a program linking the Janus or nginx support runs under the run's servers.
 # TSAN names the files (globs relative to the folder) whose suites start threads: the ThreadSanitizer build makes
 # the program of those alone, as a suite on one thread gives it nothing to find (the sanitizer build runs them all).
-#   moravin_test_suite(test_media Modules/Media LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
+#   moravin_test_suite(test_media Modules/Media/core LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
 function(moravin_test_suite target folder)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT;COST" "LINKS;ISOLATE;ENVIRONMENT;TSAN")
     if(arg_UNPARSED_ARGUMENTS)
