@@ -10,6 +10,8 @@
 #include "ui/PullToRefresh.h"
 #include "ui/TableView.h"
 
+#include <algorithm>
+
 std::shared_ptr<MVLoadHelper>
 MVLoadHelper::initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate,
                                const std::shared_ptr<QBListModel>& listModel) {
@@ -66,9 +68,21 @@ void MVLoadHelper::loadMore() {
         return;
     }
     auto weak = weak_from_this();
+    // What the view shows now, by identity: the page goes in after it only if it is still the list's beginning.
+    std::shared_ptr<const std::vector<const QBModel*>> shownBefore;
+    if (nextPageInserter_) {
+        auto shown = std::make_shared<std::vector<const QBModel*>>();
+        shown->reserve(listModel->list().size());
+        for (const auto& item : listModel->list())
+            shown->push_back(item.get());
+        shownBefore = std::move(shown);
+    }
     listModel->getListAtFirst(
-        false, platform::weakCall(weak, [](MVLoadHelper& self) { self.nextPageEnded(true, nullptr); }),
-        platform::weakCall(weak, [](MVLoadHelper& self, const QBError& error) { self.nextPageEnded(false, &error); }));
+        false,
+        platform::weakCall(weak,
+                           [shownBefore](MVLoadHelper& self) { self.nextPageEnded(true, nullptr, shownBefore.get()); }),
+        platform::weakCall(
+            weak, [](MVLoadHelper& self, const QBError& error) { self.nextPageEnded(false, &error, nullptr); }));
 }
 
 void MVLoadHelper::firstPageEnded(uint64_t number, bool success, const QBError* error) {
@@ -86,12 +100,13 @@ void MVLoadHelper::firstPageEnded(uint64_t number, bool success, const QBError* 
     }
 }
 
-void MVLoadHelper::nextPageEnded(bool success, const QBError* error) {
+void MVLoadHelper::nextPageEnded(bool success, const QBError* error, const std::vector<const QBModel*>* shownBefore) {
     if (auto delegate = delegate_.lock())
         delegate->loadMoreFinishWithHelper(*this, success);
     if (success) {
         stopLoadMore();
-        reloadScrollView();
+        if (!shownBefore || !insertNextPage(*shownBefore))
+            reloadScrollView();
         showLoadMoreByHasMore();
     } else {
         if (error && !error->isCancel)
@@ -99,6 +114,21 @@ void MVLoadHelper::nextPageEnded(bool success, const QBError* error) {
         // The footer stays shown, so reaching the end again retries the same page.
         stopLoadMore();
     }
+}
+
+bool MVLoadHelper::insertNextPage(const std::vector<const QBModel*>& shownBefore) const {
+    auto listModel = listModel_.lock();
+    if (!listModel || !nextPageInserter_)
+        return false;
+    const auto& items = listModel->list();
+    if (items.size() < shownBefore.size() ||
+        !std::equal(shownBefore.begin(), shownBefore.end(), items.begin(),
+                    [](const QBModel* shown, const std::shared_ptr<QBModel>& item) { return shown == item.get(); }))
+        return false;
+    // An empty last page changes no row.
+    if (items.size() == shownBefore.size())
+        return true;
+    return nextPageInserter_(shownBefore.size(), items.size());
 }
 
 void MVLoadHelper::reloadScrollView() const {

@@ -3,8 +3,11 @@
 #include "Base/QBListModel.h"
 #include "ui/ScrollView.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class MVLoadHelper;
 
@@ -39,6 +42,13 @@ public:
     // Requests the first page.
     void loadAtFirst();
 
+    // Takes a next page into the view instead of a whole reload, so that only its rows are measured: told where
+    // the page's items lie in the list, [from, to), it answers whether the view has them now. The binder asks
+    // only when the list still begins with the items it had when the page was asked for; otherwise, and on a
+    // false answer, it reloads the view.
+    using NextPageInserter = std::function<bool(size_t from, size_t to)>;
+    void setNextPageInserter(NextPageInserter inserter) { nextPageInserter_ = std::move(inserter); }
+
     std::shared_ptr<MVLoadAnimationHelperDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate) { delegate_ = delegate; }
     std::shared_ptr<QBListModel> listModel() const { return listModel_.lock(); }
@@ -51,7 +61,10 @@ public:
 private:
     void loadMore();
     void firstPageEnded(uint64_t number, bool success, const QBError* error);
-    void nextPageEnded(bool success, const QBError* error);
+    // shownBefore: the list's items when the page was asked for.
+    void nextPageEnded(bool success, const QBError* error, const std::vector<const QBModel*>* shownBefore);
+    // True when the page is in the view without a reload.
+    bool insertNextPage(const std::vector<const QBModel*>& shownBefore) const;
     void reloadScrollView() const;
     void showLoadMoreByHasMore() const;
     void stopPullToRefresh() const;
@@ -62,4 +75,5 @@ private:
     std::weak_ptr<ui::ScrollView> scrollView_;
     uint64_t firstPagesAsked_ = 0;
     bool firstPageOut_ = false;
+    NextPageInserter nextPageInserter_;
 };

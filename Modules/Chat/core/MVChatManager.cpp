@@ -521,19 +521,13 @@ bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessa
     const auto R = maxRecordMessageId;
     const uint64_t generation = accountGeneration_;
 
-    // My own messages sent from this device come back: their sessions already hold them (the rows of the open
-    // sessions are gathered once, not searched per message).
-    if (std::ranges::any_of(ordinary, [](const auto& message) { return message->isSend(); })) {
-        std::unordered_set<int64_t> sentHere;
-        for (const auto& session : sessionList)
-            if (session)
-                for (const auto& row : session->chatMessageList)
-                    if (row && row->localType == MVChatMessageLocalTypeMessage && row->localId > 0)
-                        sentHere.insert(row->localId);
-        std::erase_if(ordinary, [&](const auto& message) {
-            return message->isSend() && message->localId > 0 && sentHere.contains(message->localId);
-        });
-    }
+    // My own messages sent from this device come back: their sessions already hold them (looked up in each
+    // session's index of its rows, not searched).
+    std::erase_if(ordinary, [&](const auto& message) {
+        return message->isSend() && message->localId > 0 && std::ranges::any_of(sessionList, [&](const auto& session) {
+                   return session && session->chatMessageList.containsSentLocalId(message->localId);
+               });
+    });
     // Stored before anything of the page is handed out or the position moves: a page that cannot be stored is
     // fetched again, whole, by the next sync.
     auto batch = MVChatTableHelper::storeMessages(ordinary);

@@ -132,9 +132,7 @@ bool MVChatSessionBase::containsMessage(const MVChatMessage& message) const {
     MV_CHECK_MAIN_LOOP();
     if (!message.isSend() || message.localId <= 0)
         return false;
-    return std::ranges::any_of(chatMessageList, [&](const auto& row) {
-        return row && row->localType == MVChatMessageLocalTypeMessage && row->localId == message.localId;
-    });
+    return chatMessageList.containsSentLocalId(message.localId);
 }
 
 std::shared_ptr<MVChatMessage> MVChatSessionBase::timeTipMessageWithMessage(const MVChatMessage& message,
@@ -162,12 +160,14 @@ MVChatSessionBase::Messages MVChatSessionBase::addTimeTipInMessages(const Messag
 void MVChatSessionBase::insertMessages(const Messages& messages, bool isAtTail) {
     MV_CHECK_MAIN_LOOP();
     Messages kept;
+    // The batch's own repeats are caught as the list's are.
+    MVChatMessageList keptIndex;
     for (const auto& message : messages) {
         if (!message || !isSessionMessage(*message))
             continue;
-        const auto same = [&](const auto& row) { return row && row->isEqual(*message); };
-        if (std::ranges::any_of(chatMessageList, same) || std::ranges::any_of(kept, same))
+        if (chatMessageList.containsEqual(*message) || keptIndex.containsEqual(*message))
             continue;
+        keptIndex.push_back(message);
         if (message->messageId > 0 && (minRecordMessageId == 0 || minRecordMessageId > message->messageId))
             minRecordMessageId = message->messageId;
         kept.push_back(message);
@@ -177,9 +177,9 @@ void MVChatSessionBase::insertMessages(const Messages& messages, bool isAtTail) 
     const int64_t reference = isAtTail && !chatMessageList.empty() ? chatMessageList.back()->createTime : 0;
     auto rows = addTimeTipInMessages(kept, reference);
     if (isAtTail) {
-        chatMessageList.insert(chatMessageList.end(), rows.begin(), rows.end());
+        chatMessageList.append(rows);
     } else {
-        chatMessageList.insert(chatMessageList.begin(), rows.begin(), rows.end());
+        chatMessageList.insert(0, rows);
         mendTimeTipAt(rows.size());
     }
     for (const auto& row : rows)
@@ -194,9 +194,9 @@ void MVChatSessionBase::mendTimeTipAt(size_t index) {
     if (first->localType == MVChatMessageLocalTypeTimeTip) {
         // The tip heads the next row; it stays only when that row is still far enough from the rows above.
         if (index + 1 < chatMessageList.size() && !timeTipMessageWithMessage(*chatMessageList[index + 1], previous))
-            chatMessageList.erase(chatMessageList.begin() + static_cast<std::ptrdiff_t>(index));
+            chatMessageList.erase(index);
     } else if (auto tip = timeTipMessageWithMessage(*first, previous)) {
-        chatMessageList.insert(chatMessageList.begin() + static_cast<std::ptrdiff_t>(index), tip);
+        chatMessageList.insert(index, {tip});
         messageChanged(tip);
     }
 }
@@ -293,9 +293,10 @@ void MVChatSessionBase::deleteMessage(const std::shared_ptr<MVChatMessage>& mess
     MVChatRequest::reportDeleteMessageWithMessageId(message->messageId, nullptr, nullptr);
     auto it = std::ranges::find(chatMessageList, message);
     if (it != chatMessageList.end()) {
-        if (it != chatMessageList.begin() && (*std::prev(it))->localType == MVChatMessageLocalTypeTimeTip)
-            it = chatMessageList.erase(std::prev(it));
-        chatMessageList.erase(it);
+        auto index = static_cast<size_t>(it - chatMessageList.begin());
+        if (index > 0 && chatMessageList[index - 1]->localType == MVChatMessageLocalTypeTimeTip)
+            chatMessageList.erase(--index);
+        chatMessageList.erase(index);
     }
     notifyDelegates(false);
 }
@@ -318,6 +319,8 @@ void MVChatSessionBase::insertTimeTipIfNeededAndAddMessage(const std::shared_ptr
 void MVChatSessionBase::saveToDBAndRefreshUIWithMessage(const std::shared_ptr<MVChatMessage>& message,
                                                         bool shouldScrollToBottom) {
     MV_CHECK_MAIN_LOOP();
+    // A sent message has its service id now.
+    chatMessageList.reindex(*message);
     if (message->chatType != MVChatTypeLiveGroup) {
         const int64_t dbId = MVChatTableHelper::addMessage(message);
         if (dbId > 0)

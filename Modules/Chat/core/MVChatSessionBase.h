@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chat/MVChatMessage.h"
+#include "Chat/MVChatMessageList.h"
 #include "Chat/MVChatShareContent.h"
 #include "Chat/MVChatTableHelper.h"
 
@@ -88,7 +89,8 @@ public:
     bool forbidBadgeIncrease = false;
     bool localHasMore = false;
     int64_t minRecordMessageId = 0;
-    Messages chatMessageList;
+    // Changed only through its own operations, which keep its index of ids.
+    MVChatMessageList chatMessageList;
 
     const std::vector<std::weak_ptr<MVChatSessionBaseDelegate>>& delegates() const { return delegates_; }
     // Adds at the end; one already there moves to the end.

@@ -111,15 +111,14 @@ void MVChatSessionLiveGroup::handleMessage(const std::shared_ptr<MVChatMessage>&
     const auto type = message->messageType;
     if (type != MVChatMessageTypeText && type != MVChatMessageTypeImage && type != MVChatMessageTypeLiveHtml)
         return;
-    if (!isSessionMessage(*message) ||
-        std::ranges::any_of(chatMessageList, [&](const auto& row) { return row && row->isEqual(*message); }))
+    if (!isSessionMessage(*message) || chatMessageList.containsEqual(*message))
         return;
     setLiveChatSenderIdentifier(*message);
     if (type == MVChatMessageTypeLiveHtml)
         readSystemLine(*message);
     chatMessageList.push_back(message);
     if (chatMessageList.size() > kMaxRows)
-        chatMessageList.erase(chatMessageList.begin());
+        chatMessageList.erase(0);
     messageChanged(message);
     notifyDelegates(true);
 }
@@ -142,7 +141,7 @@ void MVChatSessionLiveGroup::sendTextWithContent(const std::string& content, boo
 
 void MVChatSessionLiveGroup::sendTextMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall) {
     if (chatMessageList.size() >= kMaxRows)
-        chatMessageList.erase(chatMessageList.begin());
+        chatMessageList.erase(0);
     MVChatSessionBase::sendTextMessage(message, isFromCall);
 }
 

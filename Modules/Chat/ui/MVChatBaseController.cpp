@@ -37,6 +37,8 @@
 #include "ui/MenuController.h"
 #include "ui/NavigationController.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -195,7 +197,7 @@ void MVChatBaseController::onDismiss() {
 
 const MVChatSessionBase::Messages& MVChatBaseController::currectMessageList() const {
     static const MVChatSessionBase::Messages kEmpty;
-    return chatSession_ ? chatSession_->chatMessageList : kEmpty;
+    return chatSession_ ? chatSession_->chatMessageList.rows() : kEmpty;
 }
 
 std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t index, bool measuring) {
@@ -232,10 +234,54 @@ std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t
 }
 
 long MVChatBaseController::numberOfRowsInSection(ui::TableView& /*tableView*/, long /*section*/) {
-    // Unsaved rows that left the list drop their models with it.
-    tableRows_ = currectMessageList();
-    std::erase_if(unsavedCellModels_, [](const auto& entry) { return entry.second.first.expired(); });
+    takeRowsFromSession();
     return static_cast<long>(tableRows_.size());
+}
+
+bool MVChatBaseController::rowsOnlyAppendedSinceTaken() const {
+    if (!chatSession_ || tableRowsSession_.lock() != chatSession_)
+        return false;
+    const auto& list = chatSession_->chatMessageList;
+    return list.reshapeCount() == tableRowsReshape_ && list.size() >= tableRows_.size();
+}
+
+void MVChatBaseController::takeRowsFromSession() {
+    // A long conversation is not copied whole for the few rows a sync or a send adds at its end.
+    if (rowsOnlyAppendedSinceTaken()) {
+        const auto& list = chatSession_->chatMessageList;
+        tableRows_.insert(tableRows_.end(), list.begin() + static_cast<std::ptrdiff_t>(tableRows_.size()), list.end());
+        return;
+    }
+    tableRows_ = currectMessageList();
+    tableRowsSession_ = chatSession_;
+    tableRowsReshape_ = chatSession_ ? chatSession_->chatMessageList.reshapeCount() : 0;
+    // Unsaved rows that left the list drop their models with it.
+    std::erase_if(unsavedCellModels_, [](const auto& entry) { return entry.second.first.expired(); });
+}
+
+bool MVChatBaseController::insertAppendedRows(ui::TableView& table) {
+    if (!rowsOnlyAppendedSinceTaken())
+        return false;
+    const size_t shown = tableRows_.size();
+    const size_t now = chatSession_->chatMessageList.size();
+    if (now == shown || table.numberOfSections() != 1 || table.numberOfRowsInSection(0) != static_cast<long>(shown))
+        return false;
+    std::vector<ui::IndexPath> rows;
+    rows.reserve(now - shown);
+    for (size_t row = shown; row < now; ++row)
+        rows.push_back(ui::IndexPath::forRow(static_cast<long>(row), 0));
+    try {
+        table.beginUpdates();
+        table.insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::None);
+        // What came with the rows (a sender's new name or picture) shows on the rows on screen too; the others
+        // take it when they come into view.
+        table.reloadRowsAtIndexPaths(table.indexPathsForVisibleRows(), ui::TableViewRowAnimation::None);
+        table.endUpdates();
+    } catch (const ui::TableViewInconsistencyError& error) {
+        // The table has reloaded from the list already.
+        spdlog::warn("chat screen: {}", error.what());
+    }
+    return true;
 }
 
 std::optional<double> MVChatBaseController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
@@ -273,7 +319,16 @@ void MVChatBaseController::chatMessageListChangedWithShouldScrollToBottom(bool s
         return;
     auto& table = *tableView();
     const double visibleBottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
-    if (shouldScrollToBottom && visibleBottom + kFollowDistance > table.contentSize().height)
+    const bool follow = shouldScrollToBottom && visibleBottom + kFollowDistance > table.contentSize().height;
+    // Rows only added at the end (a sync, a send): the table takes in just those, its other rows as they are.
+    if (insertAppendedRows(table)) {
+        if (follow) {
+            table.layoutIfNeeded();
+            scrollToBottomWithAnimated(true);
+        }
+        return;
+    }
+    if (follow)
         reloadDataAndScrollToBottomWithAnimated(true);
     else
         table.reloadData();

@@ -152,6 +152,11 @@ protected:
 private:
     // Takes the changed list into the table, the rows on screen staying where they are.
     void keepPositionAfterLoading();
+    // The session's list has only grown at its end since the table took its rows.
+    bool rowsOnlyAppendedSinceTaken() const;
+    void takeRowsFromSession();
+    // Inserts the rows added at the end since the table took its rows; false (nothing done) for any other change.
+    bool insertAppendedRows(ui::TableView& table);
     void translateMessage(const std::shared_ptr<MVChatMessage>& message);
     void resignInput();
 
@@ -167,8 +172,10 @@ private:
         unsavedCellModels_;
     MVChatRowHeightCache heightCache_;
     bool isLoadingHistory_ = false;
-    // The rows as the table was last given them.
+    // The rows as the table was last given them, and the session list's shape count then.
     MVChatSessionBase::Messages tableRows_;
+    std::weak_ptr<MVChatSessionBase> tableRowsSession_;
+    uint64_t tableRowsReshape_ = 0;
     std::weak_ptr<ui::ViewController> picker_;
     platform::NotificationToken playerToken_;
     // A player change while a bubble's menu is up reloads once the menu has gone (a reload would take the menu's

@@ -154,6 +154,10 @@ void MVReviewController::installReviewWithPlaceHolderBar(const std::shared_ptr<u
     }
 
     loadHelper_ = MVLoadHelper::initWithDelegate(nullptr, listModel_);
+    loadHelper_->setNextPageInserter([weak = weak_from_this()](size_t from, size_t to) {
+        auto self = weak.lock();
+        return self && self->insertNextPage(from, to);
+    });
     if (!table)
         return;
     loadHelper_->addLoadMoreWithScrollView(table);
@@ -417,6 +421,26 @@ void MVReviewController::applyCountChange(long rowsBefore, long rowsAfter, long 
         // The table has reloaded from the thread already.
         spdlog::warn("comment thread: {}", error.what());
     }
+}
+
+bool MVReviewController::insertNextPage(size_t from, size_t to) {
+    auto table = tableView();
+    // The first comments bring the thread's sections: the table reloads.
+    if (!table || from == 0 || to <= from)
+        return false;
+    if (table->numberOfSections() <= section_ || table->numberOfRowsInSection(section_) != static_cast<long>(from))
+        return false;
+    std::vector<ui::IndexPath> rows;
+    rows.reserve(to - from);
+    for (size_t row = from; row < to; ++row)
+        rows.push_back(ui::IndexPath::forRow(static_cast<long>(row), section_));
+    try {
+        table->insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::None);
+    } catch (const ui::TableViewInconsistencyError& error) {
+        // The table has reloaded from the thread already.
+        spdlog::warn("comment thread: {}", error.what());
+    }
+    return true;
 }
 
 void MVReviewController::creatReviewWithText(const std::string& text, const std::string& audioPath,

@@ -127,6 +127,9 @@ private:
     // The rows the table showed before a post or delete and what it must show now; anything the batch would not
     // explain (the list changed behind the table, onlyThatRow false) reloads the table instead.
     void applyCountChange(long rowsBefore, long rowsAfter, long changedRow, bool onlyThatRow);
+    // A next page's comments, items [from, to) of the list, go in as rows after those the table shows, so only
+    // they are measured; false when the table shows other than the list's first `from` comments.
+    bool insertNextPage(size_t from, size_t to);
 
     std::weak_ptr<ui::ViewController> viewController_;
     std::weak_ptr<ui::View> placeHolderBar_;

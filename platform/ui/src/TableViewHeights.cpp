@@ -9,7 +9,7 @@ namespace ui {
 
 // --- heights ---
 
-void TableView::loadHeights() {
+void TableView::loadHeights(bool askRowHeights) {
     pendingHeaders_.clear();
     pendingFooters_.clear();
     heightsWidth_ = bounds().width();
@@ -30,7 +30,7 @@ void TableView::loadHeights() {
         } else {
             info.rowMeasured.clear();
             info.unmeasuredRows = 0;
-            for (long r = 0; r < info.rows; ++r) {
+            for (long r = 0; r < info.rows && askRowHeights; ++r) {
                 std::optional<double> answered =
                     delegate ? delegate->heightForRowAtIndexPath(*this, IndexPath(s, r)) : std::nullopt;
                 info.rowHeights[static_cast<size_t>(r)] = std::max(0.0, answered.value_or(rowHeight_));

@@ -1,7 +1,11 @@
 #include "ui/TableView.h"
 
+#include "ui/Touch.h"
+#include "ui/Window.h"
+
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace ui {
@@ -32,6 +36,65 @@ void TableView::keepMeasuredHeights(const std::vector<SectionInfo>& old, const B
         refreshRowTops(info);
         if (info.unmeasuredRows == 0)
             info.rowMeasured.clear();
+    }
+}
+
+// Without estimates every row has its height already: rows that stay carry theirs over, and only the rows the
+// update names (inserted, reloaded, or in an inserted or reloaded section) are asked, so an update costs what it
+// changes rather than the whole table. Each section is walked once, as the plan numbers rows: the rows that stay
+// fill, in order, the places the insertions leave.
+void TableView::keepRowHeights(const std::vector<SectionInfo>& old, const BatchUpdatePlan& plan) {
+    const BatchUpdate& update = plan.update();
+    std::vector<std::vector<bool>> kept(sections_.size());
+    for (size_t s = 0; s < sections_.size(); ++s)
+        kept[s].assign(static_cast<size_t>(sections_[s].rows), false);
+    for (size_t o = 0; o < old.size(); ++o) {
+        const auto section = static_cast<long>(o);
+        auto to = plan.newSection(section);
+        const SectionInfo& was = old[o];
+        if (!to || update.reloadedSections.count(section) || was.rowHeights.size() != static_cast<size_t>(was.rows))
+            continue;
+        SectionInfo& info = sections_[static_cast<size_t>(*to)];
+        std::vector<bool>& filled = kept[static_cast<size_t>(*to)];
+        std::vector<bool> inserted(filled.size(), false);
+        for (auto it = update.insertedRows.lower_bound(IndexPath(*to, 0));
+             it != update.insertedRows.end() && it->section == *to; ++it)
+            inserted[static_cast<size_t>(it->row)] = true;
+        // Both sets hold the section's rows in order: each is walked along with the old rows.
+        auto deleted = update.deletedRows.lower_bound(IndexPath(section, 0));
+        auto reloaded = update.reloadedRows.lower_bound(IndexPath(section, 0));
+        auto holds = [](const std::set<IndexPath>& rows, std::set<IndexPath>::const_iterator& at, IndexPath path) {
+            while (at != rows.end() && *at < path)
+                ++at;
+            return at != rows.end() && *at == path;
+        };
+        size_t row = 0;
+        for (long r = 0; r < was.rows; ++r) {
+            const IndexPath from(section, r);
+            if (holds(update.deletedRows, deleted, from))
+                continue;
+            while (row < inserted.size() && inserted[row])
+                ++row;
+            if (row >= inserted.size())
+                break; // the counts were checked: only a data source that changed meanwhile gets here
+            if (!holds(update.reloadedRows, reloaded, from)) {
+                info.rowHeights[row] = was.rowHeights[static_cast<size_t>(r)];
+                filled[row] = true;
+            }
+            ++row;
+        }
+    }
+    auto delegate = delegate_.lock();
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        SectionInfo& info = sections_[s];
+        for (size_t r = 0; r < kept[s].size(); ++r) {
+            if (kept[s][r])
+                continue;
+            IndexPath path(static_cast<long>(s), static_cast<long>(r));
+            std::optional<double> answered = delegate ? delegate->heightForRowAtIndexPath(*this, path) : std::nullopt;
+            info.rowHeights[r] = std::max(0.0, answered.value_or(rowHeight_));
+        }
+        refreshRowTops(info);
     }
 }
 
@@ -108,7 +171,23 @@ void TableView::applyUpdates(BatchUpdate update) {
         throw TableViewInconsistencyError(error.what());
     }
 
-    endTracking(true, std::nullopt);
+    // A finger down on a row that stays follows it to its new index path (a page or a message arriving under
+    // the finger takes nothing from it); on a reloaded row it stays on the row's new cell, as across a reload; on
+    // a deleted row it is cancelled.
+    std::optional<IndexPath> trackedTo;
+    std::shared_ptr<Touch> trackedTouch;
+    const bool trackedHighlighted = trackedHighlighted_;
+    bool trackedReloaded = false;
+    if (trackedRow_) {
+        trackedTouch = trackedTouchRef_.lock();
+        const bool live = trackedTouch && trackedTouch.get() == trackedTouch_ &&
+                          trackedTouch->phase() != TouchPhase::Ended && trackedTouch->phase() != TouchPhase::Cancelled;
+        if (live)
+            trackedTo = plan->newIndexPath(*trackedRow_);
+        trackedReloaded = trackedTo && plan->isReloaded(*trackedRow_);
+    }
+    if (!trackedTo)
+        endTracking(true, std::nullopt);
     // With estimates, rows inserted (or measured) above the first row on screen push it down; the offset
     // follows it so the reader stays where they were. At the top the new rows show, as they would anyway.
     std::optional<std::pair<IndexPath, double>> anchor;
@@ -140,6 +219,16 @@ void TableView::applyUpdates(BatchUpdate update) {
     visibleCells_ = std::move(moved);
     for (auto& [path, cell] : gone)
         hideCell(path, cell);
+    if (trackedTo) {
+        trackedRow_ = trackedTo;
+        if (trackedReloaded) {
+            // Hiding the old cell took its highlight; the row's new cell takes it when it is shown, and the touch
+            // now belongs to the table.
+            trackedHighlighted_ = trackedHighlighted;
+            if (auto* shownIn = window())
+                shownIn->keepTouchFor(trackedTouch, weak_from_this().lock());
+        }
+    }
     std::set<IndexPath> selected;
     for (IndexPath path : selected_)
         if (auto to = plan->newIndexPath(path))
@@ -152,9 +241,12 @@ void TableView::applyUpdates(BatchUpdate update) {
     visibleCells_ = std::move(cells);
 
     heightsDirty_ = false;
-    loadHeights();
-    if (estimatedRowHeight_ > 0)
+    const bool estimated = estimatedRowHeight_ > 0;
+    loadHeights(estimated);
+    if (estimated)
         keepMeasuredHeights(old, *plan);
+    else
+        keepRowHeights(old, *plan);
     computeOffsets();
     if (anchor)
         shiftContentOffset({0, rectForRowAtIndexPath(anchor->first).minY() - anchor->second});

@@ -540,6 +540,162 @@ TEST_F(TableViewTest, UpdatesMustMatchTheDataSource) {
     EXPECT_EQ(table->indexPathsForVisibleRows().size(), 9u);
 }
 
+// A batch update asks the heights of the rows it names only; every other row keeps the height it had, wherever
+// the update moved it. A full reload still asks every row.
+TEST_F(TableViewTest, UpdatesAskOnlyTheHeightsOfTheRowsTheyName) {
+    // Heights by a row's own number, which moves with the row.
+    std::vector<long> ids(2000);
+    std::iota(ids.begin(), ids.end(), 0);
+    long nextId = 2000;
+    auto heightOf = [](long id) { return 20.0 + static_cast<double>(id % 7) * 10; };
+    auto answerHeights = [&] {
+        source->rowHeights.clear();
+        for (size_t r = 0; r < ids.size(); ++r)
+            source->rowHeights[{0, static_cast<long>(r)}] = heightOf(ids[r]);
+    };
+    source->rows = {static_cast<long>(ids.size())};
+    answerHeights();
+    attach();
+    EXPECT_EQ(source->heightRequests.size(), ids.size());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change; // changes ids and tells the table
+        std::vector<IndexPath> asked;
+    };
+    auto insertAt = [&](std::vector<long> rows) {
+        std::vector<IndexPath> paths;
+        for (long row : rows) {
+            ids.insert(ids.begin() + row, nextId++);
+            paths.emplace_back(0, row);
+        }
+        return paths;
+    };
+    const Case cases[] = {
+        {"a page at the end",
+         [&] {
+             auto paths = insertAt({2000, 2001, 2002});
+             source->rows = {static_cast<long>(ids.size())};
+             answerHeights();
+             table->insertRowsAtIndexPaths(paths, TableViewRowAnimation::None);
+         },
+         {{0, 2000}, {0, 2001}, {0, 2002}}},
+        {"rows at the top",
+         [&] {
+             auto paths = insertAt({0, 1});
+             source->rows = {static_cast<long>(ids.size())};
+             answerHeights();
+             table->insertRowsAtIndexPaths(paths, TableViewRowAnimation::None);
+         },
+         {{0, 0}, {0, 1}}},
+        {"a delete and a reload in one batch",
+         [&] {
+             ids.erase(ids.begin() + 10);
+             ids[500] = nextId++; // the row shown at 501 before the delete, reloaded
+             source->rows = {static_cast<long>(ids.size())};
+             answerHeights();
+             table->beginUpdates();
+             table->deleteRowsAtIndexPaths({{0, 10}}, TableViewRowAnimation::None);
+             table->reloadRowsAtIndexPaths({{0, 501}}, TableViewRowAnimation::None);
+             table->endUpdates();
+         },
+         {{0, 500}}},
+        {"a new section before the rows",
+         [&] {
+             source->rows = {2, static_cast<long>(ids.size())};
+             source->rowHeights.clear();
+             for (size_t r = 0; r < ids.size(); ++r)
+                 source->rowHeights[{1, static_cast<long>(r)}] = heightOf(ids[r]);
+             table->insertSections({0}, TableViewRowAnimation::None);
+         },
+         {{0, 0}, {0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->heightRequests.clear();
+        c.change();
+        EXPECT_EQ(source->heightRequests, c.asked);
+        // Every row stands where its height puts it.
+        const long section = table->numberOfSections() - 1;
+        double y = table->rectForRowAtIndexPath({section, 0}).minY();
+        for (size_t r = 0; r < ids.size(); ++r) {
+            Rect row = table->rectForRowAtIndexPath({section, static_cast<long>(r)});
+            ASSERT_DOUBLE_EQ(row.minY(), y) << r;
+            ASSERT_DOUBLE_EQ(row.height(), heightOf(ids[r])) << r;
+            y = row.maxY();
+        }
+        EXPECT_DOUBLE_EQ(table->contentSize().height, y);
+    }
+    source->heightRequests.clear();
+    table->reloadData();
+    EXPECT_EQ(source->heightRequests.size(), ids.size() + 2);
+}
+
+// A page or a message landing as a batch while a finger is down: the touch follows its row, onto its new cell
+// when the row is reloaded, and selects it on lifting; a finger on a row the batch deletes selects nothing.
+TEST_F(TableViewTest, ATouchFollowsItsRowThroughABatchUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void(TableView&)> update;
+        long rowsAfter;
+        std::optional<IndexPath> selected;
+    };
+    const Case cases[] = {
+        {"rows appended",
+         [](TableView& t) {
+             t.insertRowsAtIndexPaths({{0, 5}, {0, 6}}, {});
+         },
+         7, IndexPath(0, 1)},
+        {"a row inserted above",
+         [](TableView& t) {
+             t.insertRowsAtIndexPaths({{0, 0}}, {});
+         },
+         6, std::nullopt},
+        {"its row deleted",
+         [](TableView& t) {
+             t.deleteRowsAtIndexPaths({{0, 1}}, {});
+         },
+         4, std::nullopt},
+        {"its row reloaded",
+         [](TableView& t) {
+             t.reloadRowsAtIndexPaths({{0, 1}}, {});
+         },
+         5, IndexPath(0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->rows = {5};
+        attach();
+        table->reloadData();
+        table->layoutIfNeeded();
+        table->selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
+        source->log.clear();
+        Point at = centreOf({0, 1});
+        auto touch = window->touchBegan(at);
+        auto cell = table->cellForRowAtIndexPath({0, 1});
+        source->rows = {c.rowsAfter};
+        c.update(*table);
+        table->layoutIfNeeded();
+        if (c.selected) {
+            // Still down on the row's cell (the same one unless the row was reloaded), highlighted.
+            auto now = table->cellForRowAtIndexPath({0, 1});
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(now->isHighlighted());
+            if (c.rowsAfter == 7)
+                EXPECT_EQ(now, cell);
+            else if (now != cell)
+                EXPECT_FALSE(cell->isHighlighted());
+        }
+        window->touchEnded(touch, at);
+        EXPECT_EQ(table->indexPathForSelectedRow(), c.selected);
+        for (auto& shown : table->visibleCells())
+            EXPECT_FALSE(shown->isHighlighted());
+        // The next finger is tracked as usual.
+        window->tap(centreOf({0, 0}));
+        EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 0));
+    }
+}
+
 TEST_F(TableViewTest, ReloadDataAsksAgainAndReusesCells) {
     source->rows = {5};
     attach();

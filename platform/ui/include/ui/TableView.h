@@ -294,6 +294,8 @@ public:
     // Changes between begin and end are checked and applied together at the end; outside they apply at once.
     // Deleted rows and sections are given in the old numbering, inserted ones in the new. An update whose
     // counts do not add up reloads the table from the data source, then throws TableViewInconsistencyError.
+    // Rows that stay keep their heights: only inserted and reloaded rows are asked theirs. A finger down on a row
+    // follows it to its new index path (onto its new cell when it is reloaded); one on a deleted row is cancelled.
     void beginUpdates();
     void endUpdates();
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
@@ -367,7 +369,8 @@ private:
     void removeHeaderFooterFromQueue(const View* view);
     bool isValid(IndexPath indexPath);
     // TableViewHeights.cpp: heights, offsets and estimates
-    void loadHeights();
+    // Without askRowHeights, rows are left for the caller to fill (a batch update keeps the heights it has).
+    void loadHeights(bool askRowHeights = true);
     double supplementaryHeight(long section, bool header);
     double titleHeight(const std::string& title, bool header) const;
     void measureSection(long section);
@@ -394,6 +397,7 @@ private:
     // TableViewUpdates.cpp: batch updates
     void applyUpdates(BatchUpdate update);
     void keepMeasuredHeights(const std::vector<SectionInfo>& old, const BatchUpdatePlan& plan);
+    void keepRowHeights(const std::vector<SectionInfo>& old, const BatchUpdatePlan& plan);
     void scheduleUpdate(const std::function<void(BatchUpdate&)>& change);
     // TableViewEditing.cpp: swipe to delete and actions
     bool canSwipeRow(IndexPath indexPath);

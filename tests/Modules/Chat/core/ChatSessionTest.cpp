@@ -6,6 +6,7 @@
 
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessage.h"
+#include "Chat/MVChatMessageList.h"
 #include "Chat/MVChatSessionGroup.h"
 #include "Chat/MVChatSessionSingle.h"
 #include "Chat/MVChatTableHelper.h"
@@ -263,6 +264,99 @@ TEST_F(ChatSessionTest, TextSendStoresPostsBeforeTheReplyAndTakesTheServiceValue
     auto rows = MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, more);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->messageId, 77);
+    // The service's copy of it, brought by a sync, is known by the id the reply gave it: no second row.
+    session->addMessages({received(77, kT0 + 9)});
+    EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "hello"}));
+}
+
+// The list's index answers as a search of its rows would, after every kind of change.
+TEST_F(ChatSessionTest, TheListsIndexFollowsEveryChangeOfTheList) {
+    auto make = [](int64_t messageId, int64_t localId, bool mine) {
+        auto message = MVChatMessage::create();
+        message->messageId = messageId;
+        message->localId = localId;
+        if (mine)
+            message->senderId = kMe;
+        return message;
+    };
+    auto tip = [] { return MVChatMessage::initLocalTimeTipMessageWithCreatedTime(kT0); };
+    // Probes: service ids, local ids without a service id, a tip's zero ids, a negative id.
+    Messages probes;
+    for (int64_t id = 0; id < 8; ++id) {
+        probes.push_back(make(id, 0, false));
+        probes.push_back(make(0, id, false));
+    }
+    probes.push_back(make(-1, 3, false));
+
+    MVChatMessageList list;
+    auto sent = make(0, 5, true);
+    auto unsent = make(0, 6, true);
+    auto twice = make(3, 3, false);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool reshapes; // anything but rows added at the end moves the shape count
+    };
+    const Step steps[] = {
+        {"append",
+         [&] {
+             list.append({tip(), make(1, 1, false), sent});
+         },
+         false},
+        {"push back", [&] { list.push_back(unsent); }, false},
+        {"insert at the front",
+         [&] {
+             list.insert(0, {tip(), make(2, 2, false)});
+         },
+         true},
+        {"insert in the middle, one row twice",
+         [&] {
+             list.insert(2, {twice, twice});
+         },
+         true},
+        {"erase one of the two", [&] { list.erase(2); }, true},
+        {"erase the other", [&] { list.erase(2); }, true},
+        {"a sent row takes its service id",
+         [&] {
+             sent->messageId = 7;
+             list.reindex(*sent);
+         },
+         false},
+        {"replace",
+         [&] {
+             for (size_t i = 0; i < list.size(); ++i)
+                 if (list[i] == unsent)
+                     list.replace(i, make(4, 4, false));
+         },
+         true},
+        {"erase past the end", [&] { list.erase(list.size()); }, false},
+        {"clear", [&] { list.clear(); }, true},
+        {"after a clear",
+         [&] {
+             list.append({make(2, 2, false), sent});
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const uint64_t reshapes = list.reshapeCount();
+        step.change();
+        EXPECT_EQ(list.reshapeCount() != reshapes, step.reshapes);
+        auto probesNow = probes;
+        probesNow.insert(probesNow.end(), list.begin(), list.end());
+        probesNow.push_back(sent);
+        probesNow.push_back(unsent);
+        for (const auto& probe : probesNow) {
+            const bool listed = std::ranges::any_of(list, [&](const auto& row) { return row && row->isEqual(*probe); });
+            EXPECT_EQ(list.containsEqual(*probe), listed)
+                << "message " << probe->messageId << " local " << probe->localId;
+            const bool sentHere = std::ranges::any_of(list, [&](const auto& row) {
+                return row->localType == MVChatMessageLocalTypeMessage && row->localId > 0 &&
+                       row->localId == probe->localId;
+            });
+            EXPECT_EQ(list.containsSentLocalId(probe->localId), sentHere) << "local " << probe->localId;
+        }
+    }
 }
 
 TEST_F(ChatSessionTest, ResendKeepsPlaceLocalIdAndTime) {

@@ -1263,12 +1263,15 @@ TEST_F(ChatScreensTest, AGroupsSyncMeasuresItsRowsOncePerPage) {
     for (const int64_t page : {1, 60}) {
         SCOPED_TRACE(page);
         const auto rows = static_cast<long>(screen->currectMessageList().size());
+        const auto onScreen = static_cast<long>(screen->tableView()->indexPathsForVisibleRows().size());
         screen->heights = 0;
         syncFromService(groupPage(next, page));
         next += page;
         EXPECT_EQ(screen->currectMessageList().size(), static_cast<size_t>(rows + page));
-        EXPECT_GT(screen->heights, 0);
-        EXPECT_LE(screen->heights, 2 * (rows + page) + 10);
+        // The rows already there keep their heights: only the page's own rows are measured, and the rows on
+        // screen, which are filled again.
+        EXPECT_GE(screen->heights, page);
+        EXPECT_LE(screen->heights, page + onScreen);
     }
     // Still at the end, on the newest message.
     EXPECT_TRUE(cellOf(*screen, 5000 + next - 1));

@@ -13,6 +13,7 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/Files.h"
+#include "ui/InfiniteScrolling.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -82,10 +84,14 @@ public:
         return cell;
     }
     std::optional<double> heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) override {
-        if (thread && thread->isReviewSection(indexPath.section))
+        if (thread && thread->isReviewSection(indexPath.section)) {
+            ++threadHeights;
             return thread->heightForRowAtIndexPath(table, indexPath);
+        }
         return 60;
     }
+    // How often the table asked a height of the thread's rows.
+    long threadHeights = 0;
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) override {
         if (thread && thread->isReviewSection(indexPath.section))
             thread->didSelectRowAtIndexPath(table, indexPath);
@@ -598,6 +604,77 @@ TEST_F(ReviewThreadTest, APageAskedBeforeAPostOrADeleteAndAnsweredAfterItKeepsIt
         EXPECT_EQ(shown(), (std::vector<long>{1, 1, rows}));
         EXPECT_EQ(thread().reviewCount(), rows) << "the header counts the rows shown";
         EXPECT_EQ(commentCell(0)->review()->reviewId, c.ids.front());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+// A next page's comments go in after those shown: only their rows are measured, and each row stands below the
+// one before it. A page that lands after the list changed under it (a post while it was on its way) reloads.
+TEST_F(ReviewThreadTest, ANextPageMeasuresOnlyItsOwnRows) {
+    constexpr int64_t kComments = 50;
+    constexpr int64_t kPage = 20;
+    auto commentAt = [](int64_t at) {
+        return comment(1000 - at, at % 2 ? kEmma : kTom,
+                       at % 3 ? "Nice" : "A longer comment that wraps onto a line more");
+    };
+    std::vector<json> first;
+    for (int64_t at = 0; at < kPage; ++at)
+        first.push_back(commentAt(at));
+    struct Case {
+        const char* name;
+        bool postMeanwhile;
+    };
+    for (const auto& c : {Case{"nothing changed meanwhile", false}, Case{"a post meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        open({.comments = first});
+        auto threadRows = [&] { return static_cast<long>(thread().reviews().size()); };
+        // Read on the service's thread.
+        std::atomic<bool> hold = false;
+        service->on(kListPath, [&](const testing_support::ReceivedRequest& request) {
+            const int64_t offset =
+                std::clamp<int64_t>(request.json.value_or(json::object()).value("offset", int64_t{0}), 0, kComments);
+            json items = json::array();
+            for (int64_t at = offset; at < std::min(kComments, offset + kPage); ++at)
+                items.push_back(commentAt(at));
+            const int64_t next = offset + static_cast<int64_t>(items.size());
+            auto reply = FakeReply::envelope({{"ent", {{"offset", next}, {"more", next < kComments}, {"items", items}}},
+                                              {"ext", {{"users", people()}}}});
+            return hold ? reply.heldUntilReleased() : reply;
+        });
+        // The first page again, now saying there is more.
+        thread().loadReviewList();
+        ASSERT_TRUE(loop().runUntil([&] { return thread().reviewListModel()->hasMore(); }));
+        driver->settle();
+        ASSERT_EQ(shown(), (std::vector<long>{1, 1, kPage}));
+
+        host->threadHeights = 0;
+        hold = c.postMeanwhile;
+        const size_t asked = service->requestsTo(kListPath).size();
+        ui::InfiniteScrollingView::of(table())->triggerInfiniteScrolling();
+        ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(kListPath).size() > asked; }));
+        long expected = 2 * kPage;
+        if (c.postMeanwhile) {
+            service->on(kCreatePath, FakeReply::envelope(created(comment(5, kMe, "New"))));
+            post("New");
+            hold = false;
+            service->releaseHeld();
+            ++expected;
+            host->threadHeights = 0;
+        }
+        ASSERT_TRUE(loop().runUntil([&] { return threadRows() == expected; }));
+        driver->settle();
+        EXPECT_EQ(shown(), (std::vector<long>{1, 1, expected}));
+        // Measured: the page's rows alone, or, after the reload, every row the thread shows (and its header).
+        EXPECT_EQ(host->threadHeights, c.postMeanwhile ? expected + 1 : kPage);
+        for (long row = 1; row < expected; ++row)
+            ASSERT_DOUBLE_EQ(table().rectForRowAtIndexPath({thread().section(), row}).minY(),
+                             table().rectForRowAtIndexPath({thread().section(), row - 1}).maxY())
+                << row;
+        table().scrollToRowAtIndexPath({thread().section(), expected - 1}, ui::TableViewScrollPosition::Bottom, false);
+        auto last = commentCell(expected - 1);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->review()->reviewId, 1000 - (2 * kPage - 1));
         navigation->popViewControllerAnimated(false);
         driver->settle();
     }
