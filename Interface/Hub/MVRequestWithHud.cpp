@@ -3,11 +3,14 @@
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Toast/QBToast.h"
 
-MVErrorFailure MVRequestWithHud::failure(MVErrorFailure also) {
+MVErrorFailure MVRequestWithHud::failure(MVErrorFailure also, Wording wording) {
     MV_CHECK_MAIN_LOOP();
-    return [also = std::move(also)](const QBError& error) {
+    return [also = std::move(also), wording](const QBError& error) {
         QBHub::hideHud();
-        QBToast::showText(error.errMessage);
+        if (wording)
+            QBToast::showText(wording(error.errMessage));
+        else
+            QBToast::showText(error.errMessage);
         if (also)
             also(error);
     };

@@ -3,6 +3,8 @@
 #include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "platform/MainLoopChecker.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 // The spinner over the window while a request runs: shown before it starts, hidden on either answer, and a
@@ -29,8 +31,12 @@ public:
             failure(std::move(alsoOnFailure)));
     }
 
-    // The failure of a round: hides the spinner, shows the error's message, then runs `also` when there is one.
-    static MVErrorFailure failure(MVErrorFailure also = nullptr);
+    // How a screen words an error's message for the user (a text of its own when the service gave none).
+    using Wording = std::string (*)(const std::optional<std::string>& message);
+
+    // The failure of a round: hides the spinner, shows the error's message (as `wording` words it, when given),
+    // then runs `also` when there is one.
+    static MVErrorFailure failure(MVErrorFailure also = nullptr, Wording wording = nullptr);
 
 private:
     static void showSpinner();

@@ -4,6 +4,7 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
+#include "Interface/Toast/MVNoticePresenter.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Reachability.h"
@@ -26,6 +27,8 @@ protected:
         settings.set("api_scheme", "http");
         settings.set("allow_plain_http", true);
         setChinese(true);
+        // As the shell does at start-up: the cores' toasts, waits and alerts show on the test's window.
+        MVNoticePresenter::install();
     }
 
     void TearDown() override {

@@ -5,6 +5,7 @@
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Toast/MVNoticePresenter.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -32,6 +33,8 @@ struct NavigationWindow {
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
         driver->settle();
+        // As the shell does at start-up, so the cores' toasts show on this window.
+        MVNoticePresenter::install();
     }
     // The window and its screens go before the test's base tears the program down.
     void closeScreen() {

@@ -7,6 +7,7 @@
 #include "Base/QBAdditions/QBDateAdditions.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBNotice.h"
 
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
@@ -56,11 +57,6 @@ void MVAccountManager::didCreate() {
                 return;
             account->receivePushMessage(*std::static_pointer_cast<MVPushMessage>(notification.object));
         });
-}
-
-void MVAccountManager::setToastPresenter(std::function<void(const std::string&)> presenter) {
-    MV_CHECK_MAIN_LOOP();
-    toastPresenter_ = std::move(presenter);
 }
 
 void MVAccountManager::setTeacherProfileRefresher(std::function<void()> refresher) {
@@ -338,8 +334,8 @@ void MVAccountManager::uploadWithUrl(const std::string& url, const json& paramet
 
 void MVAccountManager::showToast(const std::optional<std::string>& message) {
     MV_CHECK_MAIN_LOOP();
-    if (message && !message->empty() && toastPresenter_)
-        toastPresenter_(*message);
+    if (message)
+        QBNotice::showText(*message);
 }
 
 // ---- stored form

@@ -126,10 +126,8 @@ public:
     // Notice 3001 whose "loginident" is this sign-in's: the user signs out, a guest signs up, "msg" is shown.
     void receivePushMessage(const MVPushMessage& message);
 
-    // ---- what the shell and the people subsystem plug in
+    // ---- what the people subsystem plugs in
 
-    // Shows a short message; empty messages are never passed on.
-    void setToastPresenter(std::function<void(const std::string& message)> presenter);
     // Refreshes the own teacher profile.
     void setTeacherProfileRefresher(std::function<void()> refresher);
 
@@ -141,6 +139,7 @@ public:
     void uploadWithUrl(const std::string& url, const nlohmann::json& parameters, const std::optional<std::string>& data,
                        const std::string& name, const std::string& fileName, const std::string& mimeType,
                        PostSuccess success, MVErrorFailure failure) override;
+    // Through the shell's notices; empty messages show nothing.
     void showToast(const std::optional<std::string>& message) override;
 
     // ---- stored form: the profile fields under their own names; from the service under "member_info"
@@ -166,7 +165,6 @@ private:
     int64_t audioBriefDuration_ = 0;
     int64_t specialType_ = 0;
 
-    std::function<void(const std::string&)> toastPresenter_;
     std::function<void()> teacherProfileRefresher_;
     platform::NotificationToken pushToken_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppConfig/MVAppConfigHooks.h"
+
 #include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
@@ -17,20 +19,6 @@
 #include <nlohmann/json.hpp>
 
 inline constexpr char kMVAppConfigManagerUpdatedNotification[] = "MVAppConfigManagerUpdatedNotification";
-
-// How the configuration asks the service for one person, answered in the person's stored form. The people
-// subsystem installs its user request at start-up; until then the customer-service user is not fetched.
-class MVUserLookupService {
-public:
-    using Success = std::function<void(const nlohmann::json& storedUser)>;
-
-    virtual ~MVUserLookupService() = default;
-    virtual void getUserWithUserId(int64_t userId, Success success, MVErrorFailure failure) = 0;
-
-    // The installed look-up; null until one is installed.
-    static std::shared_ptr<MVUserLookupService> shared();
-    static void install(std::shared_ptr<MVUserLookupService> service);
-};
 
 // The edition, the interface language and what the service configured ("appconfig/get"). The last reply is
 // kept in one file for the whole installation and fetched again on activation after a pause; its texts,

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Call/MVCallHooks.h"
 #include "Call/MVCallReportInfo.h"
-#include "Call/MVCallScreen.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVCallSessionDelegate.h"
 #include "Call/MVCallSessionForManagerDelegate.h"

@@ -9,6 +9,7 @@
 
 #include "Base/Services/QBAccountService.h"
 #include "Base/Services/QBAppConfigService.h"
+#include "Base/Services/QBNotice.h"
 
 #include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
@@ -165,20 +166,17 @@ void MVCallSessionContext::showRecharge() {
 
 void MVCallSessionContext::showToast(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
-    if (auto show = callPresenter().showToast)
-        show(text);
+    QBNotice::showText(text);
 }
 
 void MVCallSessionContext::showHub() {
     MV_CHECK_MAIN_LOOP();
-    if (auto show = callPresenter().showHub)
-        show();
+    QBNotice::showSpinner();
 }
 
 void MVCallSessionContext::hideHub() {
     MV_CHECK_MAIN_LOOP();
-    if (auto hide = callPresenter().hideHub)
-        hide();
+    QBNotice::hideSpinner();
 }
 
 void MVCallSessionContext::showHint(const std::string& text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Call/MVCallScreen.h"
+#include "Call/MVCallHooks.h"
 #include "Call/MVRtcKit.h"
 
 #include "Base/QBHttpRequest/QBRequestHandle.h"
@@ -22,45 +22,12 @@ namespace platform {
 class NotificationCenter;
 }
 
-// The rating screen a call with an order leads to, by edition and call type.
-enum class MVCallSettlement {
-    StudentRate,
-    TeacherRate,
-    TeacherEvaluate,
-};
-
-// What a call shows and sounds on the phone, installed by the call screens: the call's own screen, the rating
-// screen once it settled, the recharge screen, the short messages, the wait, the alerts, the microphone's refusal
-// tip and the ringing tone. Which screens those are, and where they go, is the screens' choice. What is not
-// installed shows and sounds nothing, and a call shown without a presenter has no screen.
-struct MVCallPresenter {
-    // Makes the session's screen, tells it the session, lays it over everything and shows it.
-    std::function<std::shared_ptr<MVCallScreen>(const std::shared_ptr<MVCallSession>& session)> showCall;
-    // The call ended: its screen hides and leaves the window.
-    std::function<void(const std::shared_ptr<MVCallScreen>& screen)> hideCall;
-    // The call settled with an order: the rating screen of that kind with the order's arguments.
-    std::function<void(MVCallSettlement kind, const nlohmann::json& arguments)> callDidSettle;
-    // The recharge screen with its dismiss button, for a balance too low to call.
-    std::function<void()> showRecharge;
-    std::function<void(const std::string& text)> showToast;
-    std::function<void()> showHub;
-    std::function<void()> hideHub;
-    std::function<void(const std::string& text)> showHint;
-    std::function<void(const std::string& title, const std::string& cancelTitle, const std::string& okTitle,
-                       std::function<void()> ok)>
-        showAlert;
-    std::function<void()> showMicrophoneRefused;
-    // The phone has a front and a rear camera, as the screens' camera picker finds.
-    std::function<bool()> hasFrontAndRearCameras;
-    std::function<void(bool vibrate)> playRinging;
-    std::function<void()> stopRinging;
-};
-
 // What a call session and the call manager need of the phone they run on: the signed-in account and the edition,
 // the way out for their requests, the engine, the own profile, the microphone, the notifications they hear and
 // post, the ringing tone, the screens and the short messages. The default answers with the process's own objects,
-// and shows and rings through the installed presenter; the application's is installed once, and a test gives each
-// simulated phone a context of its own. Main run loop only.
+// shows and rings through the installed presenter, and shows its short messages and waits through the shell's
+// notices; the application's is installed once, and a test gives each simulated phone a context of its own. Main
+// run loop only.
 class MVCallSessionContext {
 public:
     virtual ~MVCallSessionContext() = default;
@@ -121,8 +88,9 @@ public:
     // The rating screen of a settled call.
     virtual void callDidSettle(MVCallSettlement kind, const nlohmann::json& arguments);
     virtual void showRecharge();
+    // Through the shell's notices.
     virtual void showToast(const std::string& text);
-    // The blocking progress overlay.
+    // The blocking progress overlay, through the shell's notices.
     virtual void showHub();
     virtual void hideHub();
     // A message-only alert.

@@ -3,7 +3,7 @@
 #include "CallUI/MVCallChatPanel.h"
 #include "CallUI/MVCallComposeBarView.h"
 
-#include "Call/MVCallScreen.h"
+#include "Call/MVCallHooks.h"
 #include "Call/MVCallSessionDelegate.h"
 
 #include "MediaUI/MVPhotoBrowserHelper.h"

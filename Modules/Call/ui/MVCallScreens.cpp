@@ -9,11 +9,9 @@
 #include "Call/MVRtcAgoraKit.h"
 #include "Call/MVRtcVideoService.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
-#include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "Main/AppDelegate.h"
 #include "MediaUI/MVAudioPlayer.h"
@@ -111,9 +109,6 @@ void installCallPresenter() {
              [] {
                  presentInNavigation(MVScreenRegistry::makeScreen(kRechargeScreenClass, {{"showDismissButton", true}}));
              },
-         .showToast = [](const std::string& text) { QBToast::showText(text); },
-         .showHub = [] { QBHub::showHubOnWindow(); },
-         .hideHub = [] { QBHub::hideHud(); },
          .showHint = [](const std::string& text) { MVAlertViewHelper::alertViewWithHint(text); },
          .showAlert =
              [](const std::string& title, const std::string& cancelTitle, const std::string& okTitle,

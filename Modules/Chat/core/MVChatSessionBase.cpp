@@ -8,6 +8,7 @@
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
+#include "Base/Services/QBNotice.h"
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Cache/WZDiskCache.h"
 #include "Funtion/Photos/QBLAsset.h"
@@ -43,23 +44,7 @@ bool answerIsForThisAccount(uint64_t generation, const char* what) {
     return false;
 }
 
-MVChatSessionPresenter& sessionPresenter() {
-    static MVChatSessionPresenter presenter;
-    return presenter;
-}
-
 } // namespace
-
-void MVChatSessionBase::setPresenter(MVChatSessionPresenter presenter) {
-    MV_CHECK_MAIN_LOOP();
-    sessionPresenter() = std::move(presenter);
-}
-
-bool MVChatSessionBase::hasPresenter() {
-    MV_CHECK_MAIN_LOOP();
-    const auto& presenter = sessionPresenter();
-    return presenter.showText && presenter.showBusy && presenter.hideBusy;
-}
 
 bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
     MV_CHECK_MAIN_LOOP();
@@ -338,8 +323,7 @@ void MVChatSessionBase::showFailureText(const std::string& text) {
     for (auto it = delegates.rbegin(); it != delegates.rend(); ++it)
         if (auto delegate = it->lock(); delegate && delegate->chatSessionShowFailureText(text))
             return;
-    if (const auto& show = sessionPresenter().showText)
-        show(text);
+    QBNotice::showText(text);
 }
 
 void MVChatSessionBase::markFailed(const std::shared_ptr<MVChatMessage>& message, const std::string& text) {
@@ -479,8 +463,8 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
             completion();
         return;
     }
-    if (const auto& showBusy = sessionPresenter().showBusy)
-        showBusy();
+    // Over the window while the pictures are prepared.
+    QBNotice::showSpinner();
     auto weak = weakSelf();
     // The shared image manager belongs to the main loop: the worker is handed its cache.
     auto cache = MVWebImageManager::sharedManager()->diskCache();
@@ -515,8 +499,7 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
                 self->notifyDelegates(true);
                 self->postUpdateChatInfo(self->chatMessageList.back());
             }
-            if (const auto& hideBusy = sessionPresenter().hideBusy)
-                hideBusy();
+            QBNotice::hideSpinner();
             if (completion)
                 completion();
         });

@@ -31,16 +31,8 @@ public:
     // The list or a row of it changed; the flag says whether the screen should follow the end of the list.
     virtual void chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) = 0;
     // A send, an upload or a translation failed with this text for the user. Answers whether it was shown: the
-    // newest delegate is asked first, and the session's presenter shows what no delegate showed.
+    // newest delegate is asked first, and the shell's notice shows what no delegate showed.
     virtual bool chatSessionShowFailureText(const std::string& /*text*/) { return false; }
-};
-
-// What a session shows beyond its rows, installed by the chat screens: a failure's text that no delegate showed,
-// and the wait over the window while picked pictures are prepared. What is not installed shows nothing.
-struct MVChatSessionPresenter {
-    std::function<void(const std::string&)> showText;
-    std::function<void()> showBusy;
-    std::function<void()> hideBusy;
 };
 
 // One open conversation in memory: its rows with their local time tips, paging from the store and then the
@@ -64,10 +56,6 @@ public:
     virtual ~MVChatSessionBase() = default;
     MVChatSessionBase(const MVChatSessionBase&) = delete;
     MVChatSessionBase& operator=(const MVChatSessionBase&) = delete;
-
-    // One for every session of the process.
-    static void setPresenter(MVChatSessionPresenter presenter);
-    static bool hasPresenter();
 
     // ---- the subclasses' answers
 
@@ -152,7 +140,7 @@ protected:
     void postUpdateChatInfo(const std::shared_ptr<MVChatMessage>& message);
     bool isLastRow(const std::shared_ptr<MVChatMessage>& message) const;
     void markFailed(const std::shared_ptr<MVChatMessage>& message, const std::string& text);
-    // To the newest delegate that shows it, else to the presenter; an empty text shows nothing.
+    // To the newest delegate that shows it, else to the shell's notice; an empty text shows nothing.
     void showFailureText(const std::string& text);
     void uploadImageAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, bool keepTime);
     void uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, bool keepTime);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chat/MVChatHooks.h"
 #include "Chat/MVChatSessionBase.h"
 
 #include "platform/NotificationCenter.h"
@@ -24,8 +25,7 @@ class MVChatSessionLiveGroup : public MVChatSessionBase {
 public:
     static constexpr size_t kMaxRows = 500;
     static constexpr double kSystemLineFontSize = 17;
-    // Measures one row for the list; the live room's row class installs its own.
-    using RowHeightMeasure = std::function<double(const MVChatMessage&)>;
+    using RowHeightMeasure = MVChatLiveRowHeightMeasure;
 
     static std::shared_ptr<MVChatSessionLiveGroup> initWithLiveSession(std::shared_ptr<MVChatLiveRoom> liveSession);
     explicit MVChatSessionLiveGroup(std::shared_ptr<MVChatLiveRoom> liveSession);

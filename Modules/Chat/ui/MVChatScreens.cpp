@@ -10,7 +10,6 @@
 #include "Account/MVAccountManager.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatNoticeOwners.h"
-#include "Chat/MVChatSessionBase.h"
 #include "Main/AppDelegate.h"
 #include "MainStores/MVBadgeManager.h"
 #include "Note/MVMyNoteManager.h"
@@ -18,9 +17,7 @@
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 
-#include "Interface/Hub/QBHub.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "Interface/Toast/QBToast.h"
 
 #include "platform/MainLoopChecker.h"
 
@@ -85,10 +82,7 @@ void registerChatScreens() {
     // The groups first: the chat manager hands them what its file and its first sync hold.
     AppDelegate::setStartUpAction("MVChatGroupManager", [] { installChatGroupHooks(); });
     // The notes start right after the bookings, from the signed-in account's file.
-    AppDelegate::setStartUpAction("MVMyNoteManager", [] {
-        MVMyNoteManager::setToastPresenter([](const std::string& text) { QBToast::showText(text); });
-        MVMyNoteManager::sharedManager();
-    });
+    AppDelegate::setStartUpAction("MVMyNoteManager", [] { MVMyNoteManager::sharedManager(); });
     AppDelegate::setStartUpAction("MVChatManager", [] {
         auto manager = MVChatManager::sharedManager();
         installChatBadge();
@@ -99,10 +93,6 @@ void registerChatScreens() {
             manager->getMessages();
     });
     AppDelegate::setStartUpAction("MVReviewMessageManagers", [] { installReviewMessageHooks(); });
-    // What a session shows that no chat screen took: over whichever screen is up.
-    MVChatSessionBase::setPresenter({.showText = [](const std::string& text) { QBToast::showText(text); },
-                                     .showBusy = [] { QBHub::showHubOnWindow(); },
-                                     .hideBusy = [] { QBHub::hideHud(); }});
     MVScreenRegistry::registerScreen(MVMessageController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVMessageController>(); });
     MVScreenRegistry::registerScreen("MVChatSingleController",

@@ -11,6 +11,7 @@
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -238,12 +239,7 @@ void MVChatGroupBriefController::onJoin() {
             QBHub::hideHud();
             QBToast::showText(localized("已申请，请等待同意"));
         },
-        [](const QBError& error) {
-            const std::string message = error.errMessage.value_or("");
-            QBHub::hideHud();
-            if (!message.empty())
-                QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
     MVAnalyticsHelper::studentEvent("s_chat_group_page", "s_tag_点击申请加入");
     MVAnalyticsHelper::teacherEvent("t_chat_group_page", "t_tag_点击申请加入");
 }

@@ -15,6 +15,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -431,12 +432,7 @@ void MVChatGroupDetailController::onAvatar() {
                     self->chatGroupDetail_->avatarOriUrl = uploaded->oriUrl.value_or("");
                     self->tableViewReloadData();
                 },
-                [](const QBError& error) {
-                    const std::string message = error.errMessage.value_or("");
-                    QBHub::hideHud();
-                    if (!message.empty())
-                        QBToast::showText(message);
-                });
+                MVRequestWithHud::failure());
         },
         nullptr);
 }
@@ -506,11 +502,6 @@ void MVChatGroupDetailController::onQuit() {
                     else
                         navigation->popToRootViewControllerAnimated(true);
                 },
-                [](const QBError& error) {
-                    const std::string message = error.errMessage.value_or("");
-                    QBHub::hideHud();
-                    if (!message.empty())
-                        QBToast::showText(message);
-                });
+                MVRequestWithHud::failure());
         });
 }

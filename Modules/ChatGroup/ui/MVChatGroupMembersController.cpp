@@ -8,6 +8,7 @@
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Cell/MVSearchBarCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -208,12 +209,7 @@ void MVChatGroupMembersController::removeMemberWithId(int64_t userId) {
             self->tableView()->reloadSections({1}, ui::TableViewRowAnimation::Fade);
             NavBar::qb_navigationItem(*self)->setTitle(self->getCustomTitle());
         },
-        [](const QBError& error) {
-            const std::string message = error.errMessage.value_or("");
-            QBHub::hideHud();
-            if (!message.empty())
-                QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 long MVChatGroupMembersController::numberOfSectionsInTableView(ui::TableView&) {

@@ -12,6 +12,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -360,12 +361,7 @@ void MVCreateChatGroupController::onCreate() {
         },
         // The failure's own words: the upload names itself when it fails, and a reply that came after the account
         // changed has none, as nothing went wrong for the account signed in now.
-        [](const QBError& error) {
-            const std::string message = error.errMessage.value_or("");
-            QBHub::hideHud();
-            if (!message.empty())
-                QBToast::showText(message);
-        });
+        MVRequestWithHud::failure());
 }
 
 void MVCreateChatGroupController::created(const std::shared_ptr<ui::ViewController>& chat) {

@@ -698,11 +698,7 @@ void MVCourseDetailController::toggleFavorite() {
             QBToast::showText(localized(favorite ? "收藏成功" : "取消收藏成功"));
             keep->postFavorCourseNotification(favorite);
         },
-        [course, favorite](const QBError& error) {
-            QBHub::hideHud();
-            course->isFavorite = !favorite;
-            QBToast::showText(error.errMessage.value_or(""));
-        });
+        MVRequestWithHud::failure([course, favorite](const QBError&) { course->isFavorite = !favorite; }));
 }
 
 void MVCourseDetailController::setCourseUp() {

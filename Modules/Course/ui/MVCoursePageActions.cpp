@@ -10,6 +10,7 @@
 #include "Share/MVShareViewHelper.h"
 
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
@@ -38,13 +39,11 @@ bool toggleFavorite(const std::shared_ptr<MVCourseInfoModel>& course, int64_t ch
             if (finished)
                 finished();
         },
-        [course, favorite, finished](const QBError& error) {
-            QBHub::hideHud();
+        MVRequestWithHud::failure([course, favorite, finished](const QBError&) {
             course->isFavorite = !favorite;
-            QBToast::showText(error.errMessage.value_or(""));
             if (finished)
                 finished();
-        });
+        }));
     return favorite;
 }
 

@@ -12,6 +12,7 @@
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -324,10 +325,7 @@ void MVHomeTeacherTabController::okClickedWithEvaluationChanceView() {
             if (teacher)
                 MVHomeTabSource::shared()->startEvaluationCall(teacher, teacher->dealPrice);
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage.value_or("")));
-        });
+        MVRequestWithHud::failure(nullptr, failureText));
 }
 
 void MVHomeTeacherTabController::cancelClickedWithEvaluationChanceView() {

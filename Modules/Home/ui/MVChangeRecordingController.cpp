@@ -10,6 +10,7 @@
 #include "People/MVTeacherProfileManager.h"
 
 #include "Interface/Alert/QBAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIBarButtonItem+CustomNavigationBar.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -178,10 +179,7 @@ void MVVoiceClipRecorderController::onOk() {
                     navigation->popViewControllerAnimated(true);
             }
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage));
-        });
+        MVRequestWithHud::failure(nullptr, failureText));
 }
 
 void MVVoiceClipRecorderController::popSelf() {

@@ -12,6 +12,7 @@
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
@@ -197,8 +198,5 @@ void MVChangeAnswerTypeViewController::choose(bool useVideo) {
             }
             MVAnalyticsHelper::teacherEvent("t_default_answer", useVideo ? "t_tag_选择视频接听" : "t_tag_选择语音接听");
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage.value_or("")));
-        });
+        MVRequestWithHud::failure(nullptr, failureText));
 }

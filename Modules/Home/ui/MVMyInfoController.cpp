@@ -14,6 +14,7 @@
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -95,10 +96,7 @@ template <class Step> auto succeeded(Step step) {
 }
 
 auto failed() {
-    return [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(failureText(error.errMessage));
-    };
+    return MVRequestWithHud::failure(nullptr, failureText);
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "Routing/MVActionModel.h"
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVActionWebViewController.h"
 #include "RoutingUI/MVWebPageJumpHelper.h"
 

@@ -10,6 +10,7 @@
 #include "People/MVTeacherProfileManager.h"
 #include "PeopleUI/MVSetAliasViewController.h"
 
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -60,10 +61,7 @@ template <class Screen> auto popOnSuccess(const std::shared_ptr<Screen>& screen,
 }
 
 auto toastFailure() {
-    return [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(failureText(error.errMessage));
-    };
+    return MVRequestWithHud::failure(nullptr, failureText);
 }
 
 ui::Rect textFrame(ui::ViewController& screen) {

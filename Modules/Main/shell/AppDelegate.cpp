@@ -23,8 +23,8 @@
 #include "PeopleUI/MVTeacherMyFollowersController.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
+#include "Push/MVPushHooks.h"
 #include "Push/PushService/QBPushService.h"
-#include "Push/Xpns/MVTeacherStatusHandler.h"
 #include "Push/Xpns/MVXpnsManager.h"
 #include "Resource/MVCheckUpdateManager.h"
 #include "Resource/MVCountryInfoManager.h"
@@ -35,14 +35,13 @@
 #include "RoutingUI/MVPageJumpHelper.h"
 #include "RoutingUI/MVSchemeHelper.h"
 
-#include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Alert/MVPraisePromptService.h"
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/MVStyle.h"
-#include "Interface/Toast/QBToast.h"
+#include "Interface/Toast/MVNoticePresenter.h"
 #include "WebImage/MVWebImageManager.h"
 
 #include "Funtion/Cache/MVCache.h"
@@ -202,12 +201,7 @@ struct AppDelegateStartUp {
             {"MVCountryInfoManager",
              {"MVResourceManager"},
              [](AppDelegate&, const nlohmann::json&) { MVCountryInfoManager::sharedManager(); }},
-            {"MVAccountManager",
-             {},
-             [](AppDelegate&, const nlohmann::json&) {
-                 MVAccountManager::sharedManager()->setToastPresenter(
-                     [](const std::string& message) { QBToast::showText(message); });
-             }},
+            {"MVAccountManager", {}, [](AppDelegate&, const nlohmann::json&) { MVAccountManager::sharedManager(); }},
             {"MVProfileManager", {"MVAccountManager"}, [](AppDelegate&, const nlohmann::json&) { installProfile(); }},
             {"MVXpnsManager", {}, [](AppDelegate&, const nlohmann::json&) { MVXpnsManager::sharedManager(); }},
             {"MVCallManager", {"MVAccountManager", "MVXpnsManager"}, nullptr},
@@ -241,12 +235,6 @@ struct AppDelegateStartUp {
                  auto update = MVCheckUpdateManager::sharedManager();
                  update->setSettingBadgeSetter(
                      [](int64_t badge) { MVBadgeManager::sharedManager()->setMySettingBadge(badge); });
-                 update->setAlertPresenter([](const std::string& title, const std::string& text,
-                                              const std::string& cancelTitle, const std::string& updateTitle,
-                                              std::function<void()> onUpdate) {
-                     MVAlertViewHelper::alertViewWithTitle(title, text, cancelTitle, updateTitle, nullptr,
-                                                           std::move(onUpdate));
-                 });
              }},
             {"MVBannerManager", {"MVAppConfigManager"}, nullptr},
             {"MVAudioManagerSession",
@@ -330,6 +318,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const nlohmann::json& launchOpti
         return true;
     }
     launched_ = true;
+    // Before any step: the cores show their toasts, waits and alerts through it from the first one on.
+    MVNoticePresenter::install();
     runStartUp(launchOptions);
     // The platform application starts out active and posts no activation of its own for the launch.
     platform::RunLoop::main().post([] {

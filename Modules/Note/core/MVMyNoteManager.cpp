@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountService.h"
+#include "Base/Services/QBNotice.h"
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
@@ -22,14 +23,6 @@
 #include <utility>
 
 namespace {
-
-struct NoteToastHook {
-    MVMyNoteManager::ToastPresenter presenter;
-};
-
-NoteToastHook& noteToastHook() {
-    return *platform::Shared<NoteToastHook>::get();
-}
 
 int64_t noteNow() {
     // Whole seconds, cut rather than rounded.
@@ -82,11 +75,6 @@ std::shared_ptr<QBRequestHandle> postNotePage(int64_t owner, nlohmann::json para
 std::shared_ptr<MVMyNoteManager> MVMyNoteManager::sharedManager() {
     MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVMyNoteManager>::get([] { return modelFromDisk(); });
-}
-
-void MVMyNoteManager::setToastPresenter(ToastPresenter presenter) {
-    MV_CHECK_MAIN_LOOP();
-    noteToastHook().presenter = std::move(presenter);
 }
 
 void MVMyNoteManager::describeProperties(QBPropertyTable<MVMyNoteManager>& table) {
@@ -382,9 +370,8 @@ bool MVMyNoteManager::appendDraftNoteWithMessage(const std::shared_ptr<MVChatMes
         if (!image)
             return false;
         if (draft->mvImages.size() >= MVNoteModel::kMaxImages) {
-            if (noteToastHook().presenter)
-                noteToastHook().presenter(platform::fillPlaceholders(platform::localized("笔记最多添加%@张图片哦！"),
-                                                                     {std::to_string(MVNoteModel::kMaxImages)}));
+            QBNotice::showText(platform::fillPlaceholders(platform::localized("笔记最多添加%@张图片哦！"),
+                                                          {std::to_string(MVNoteModel::kMaxImages)}));
             return false;
         }
         draft->mvImages.push_back(image);

@@ -30,14 +30,11 @@ public:
     using Progress = std::function<void(int64_t done)>;
     using NoteSuccess = std::function<void(const std::shared_ptr<MVNoteModel>& note)>;
     using Success = std::function<void()>;
-    using ToastPresenter = std::function<void(const std::string& message)>;
 
     std::vector<std::shared_ptr<MVNoteModel>> draftNoteList;
 
     // Made on first call from the signed-in account's file.
     static std::shared_ptr<MVMyNoteManager> sharedManager();
-    // Where the refusal of a tenth picture is shown; the shell installs the toast.
-    static void setToastPresenter(ToastPresenter presenter);
 
     static void describeProperties(QBPropertyTable<MVMyNoteManager>& table);
     void init() override;

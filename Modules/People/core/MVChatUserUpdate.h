@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPeopleHooks.h"
 #include "People/MVUserModel.h"
 
 #include <functional>
@@ -10,7 +11,7 @@
 // change reaches no conversation. Main run loop only.
 class MVChatUserUpdate {
 public:
-    using Handler = std::function<void(const std::shared_ptr<MVUserModel>& user)>;
+    using Handler = MVChatUserUpdateHandler;
 
     // Replaces the handler; an empty one removes it.
     static void setUpdateUserHandler(Handler handler);

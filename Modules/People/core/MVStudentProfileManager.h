@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPeopleHooks.h"
 #include "People/MVProfileManager.h"
 #include "People/MVStudentModel.h"
 
@@ -17,8 +18,7 @@
 // from "profile/stu/me" whenever the account says its data may be fetched.
 class MVStudentProfileManager : public QBModelOf<MVStudentProfileManager, MVProfileManager, "MVStudentProfileManager"> {
 public:
-    // Asks the service for the student's balance in yuan. The wallet installs it at start-up.
-    using BalanceRequest = std::function<void(std::function<void(double balance)> success, MVErrorFailure failure)>;
+    using BalanceRequest = MVStudentBalanceRequest;
 
     // The shared profile in the student editions; none in the teacher edition, whose form is the teacher's.
     static std::shared_ptr<MVStudentProfileManager> sharedManager();

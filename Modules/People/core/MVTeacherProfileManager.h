@@ -1,9 +1,10 @@
 #pragma once
 
+#include "People/MVPeopleHooks.h"
 #include "People/MVProfileManager.h"
 #include "People/MVRateDetailModel.h"
 
-#include "Push/Xpns/MVTeacherStatusHandler.h"
+#include "Push/MVPushHooks.h"
 
 #include "Base/QBHttpRequest/MVErrorFailure.h"
 
@@ -17,17 +18,6 @@
 
 class QBModel;
 
-// What the missing-information prompt needs of the screens, installed by the people pages: the class name of the
-// screen on top, the alert with its one button, and the presenting of a screen by its class name in a navigation
-// of its own. Until it is installed there is no prompt.
-struct MVTeacherInfoHintPresenter {
-    std::function<std::string()> currentScreen;
-    std::function<void(const std::string& title, const std::string& text, const std::string& button,
-                       std::function<void()> onButton)>
-        showAlert;
-    std::function<void(const std::string& screen)> presentScreen;
-};
-
 // The teacher form of the own profile: prices, counts, verification and the availability for calls, which it
 // reports to the service on every push heartbeat, after sign-in and token renewal, on every change, and as
 // offline just before a sign-out.
@@ -38,11 +28,7 @@ public:
     using BalanceSuccess =
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                            const std::shared_ptr<QBModel>& withdrawAccount)>;
-    using BalanceRequest = std::function<void(
-        std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
-                           const std::shared_ptr<QBModel>& withdrawAccount, double balance)>
-            success,
-        MVErrorFailure failure)>;
+    using BalanceRequest = MVTeacherBalanceRequest;
 
     // Verification states.
     static constexpr int64_t kVerifyApproved = 0;

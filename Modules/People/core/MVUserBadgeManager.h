@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPeopleHooks.h"
 #include "People/MVStudentModel.h"
 
 #include <cstdint>
@@ -9,14 +10,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-// What puts the queue's badges on screen, installed by the people pages: `show` shows a badge's pop-up, calls
-// `hidden` once it has left the screen, and answers what takes that pop-up away, which answers whether it is still
-// there (its `hidden` follows). Until one is installed the badges wait in the queue.
-struct MVUserBadgePresenter {
-    using Hide = std::function<bool()>;
-    std::function<Hide(const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden)> show;
-};
 
 // The badges just earned, waiting for their congratulation pop-up: shown one at a time, oldest first, each
 // taken out of the queue (and its file) before it is seen. The queue and its file are the signed-in account's.

@@ -8,6 +8,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -315,10 +316,7 @@ void MVChangePriceViewController::sendChange(int64_t cents) {
         if (auto self = weak.lock())
             self->changeSucceeded(cents);
     };
-    auto failure = [](const QBError& error) {
-        QBHub::hideHud();
-        QBToast::showText(failureText(error.errMessage.value_or("")));
-    };
+    auto failure = MVRequestWithHud::failure(nullptr, failureText);
     QBHub::showHubOnWindow();
     switch (type_) {
     case Standard:

@@ -8,6 +8,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Base/Services/QBAccountService.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -155,10 +156,7 @@ void MVMyAlbumController::changeAvatar() {
                     if (auto self = weak.lock())
                         self->collectionView()->reloadData();
                 },
-                [](const QBError& error) {
-                    QBHub::hideHud();
-                    QBToast::showText(failureText(error.errMessage));
-                });
+                MVRequestWithHud::failure(nullptr, failureText));
         },
         nullptr);
 }
@@ -188,11 +186,7 @@ void MVMyAlbumController::assetsMultiSelectViewControllerWillComplete(QBAssetsMu
             if (auto self = weak.lock())
                 self->changed();
         },
-        [dismissPicker](const QBError& error) {
-            dismissPicker();
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage.value_or("")));
-        });
+        MVRequestWithHud::failure([dismissPicker](const QBError&) { dismissPicker(); }, failureText));
 }
 
 void MVMyAlbumController::changed() {
@@ -278,9 +272,6 @@ void MVMyAlbumController::onDelete() {
                                                           screen->onEdit();
                                                       screen->changed();
                                                   },
-                                                  [](const QBError& error) {
-                                                      QBHub::hideHud();
-                                                      QBToast::showText(failureText(error.errMessage.value_or("")));
-                                                  });
+                                                  MVRequestWithHud::failure(nullptr, failureText));
                                           });
 }

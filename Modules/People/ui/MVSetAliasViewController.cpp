@@ -6,6 +6,7 @@
 #include "PeopleUI/MVFollowScreenTexts.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -166,10 +167,7 @@ void MVSetAliasViewController::onOk() {
                 MVAnalyticsHelper::teacherEvent("t_set_alias_page", "t_tag_给学生设置备注名成功（成功才算）");
             }
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage.value_or("")));
-        });
+        MVRequestWithHud::failure(nullptr, failureText));
 }
 
 void MVSetAliasViewController::aliasSaved() {

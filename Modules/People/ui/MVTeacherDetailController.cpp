@@ -21,6 +21,7 @@
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/MVRequestWithHud.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -710,10 +711,7 @@ void MVTeacherDetailController::onCall() {
                                                       }
                                                   });
         },
-        [](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(failureText(error.errMessage));
-        });
+        MVRequestWithHud::failure(nullptr, failureText));
 }
 
 void MVTeacherDetailController::startCall() {

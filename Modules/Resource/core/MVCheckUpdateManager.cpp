@@ -5,6 +5,7 @@
 #include "Base/Device/QBApplication.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBNotice.h"
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
@@ -211,23 +212,21 @@ bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
 
 void MVCheckUpdateManager::showUpdateAlert() {
     MV_CHECK_MAIN_LOOP();
-    if (!alertPresenter_)
-        return;
     const auto& strings = platform::StringTable::shared();
     const std::string title = platform::fillPlaceholders(strings.localizedString("新版 %@"), {ver_.value_or("")});
     auto weakSelf = weakFrom(this);
-    alertPresenter_(title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"),
-                    [weakSelf] {
-                        auto self = weakSelf.lock();
-                        if (!self)
-                            return;
-                        const auto link = self->link_.value_or("");
-                        if (!canOpenUpdateLink(link)) {
-                            spdlog::warn("update: not opening an update link that is not a web or store address");
-                            return;
-                        }
-                        platform::Application::shared().openURL(link);
-                    });
+    QBNotice::showAlert(title, detail_.value_or(""), strings.localizedString("取消"),
+                        strings.localizedString("立即更新"), [weakSelf] {
+                            auto self = weakSelf.lock();
+                            if (!self)
+                                return;
+                            const auto link = self->link_.value_or("");
+                            if (!canOpenUpdateLink(link)) {
+                                spdlog::warn("update: not opening an update link that is not a web or store address");
+                                return;
+                            }
+                            platform::Application::shared().openURL(link);
+                        });
 }
 
 // ---- stored form

@@ -44,15 +44,9 @@ public:
     // one newer (1.2.0 is newer than 1.2), equal versions are not newer.
     static bool hasNewWithOldVer(std::string_view oldVer, std::string_view newVer);
 
-    // "新版 <version>" with the stored text; "立即更新" opens the stored link when canOpenUpdateLink allows it.
+    // "新版 <version>" with the stored text, through the shell's notices; "立即更新" opens the stored link when
+    // canOpenUpdateLink allows it.
     void showUpdateAlert();
-    // Shows an alert of a title, a text, the cancel and the update button's titles, and runs onUpdate when the
-    // update button is tapped; installed at start-up with the interface's alert. Without one, nothing shows.
-    using AlertPresenter =
-        std::function<void(const std::string& title, const std::string& text, const std::string& cancelTitle,
-                           const std::string& updateTitle, std::function<void()> onUpdate)>;
-    void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
-    bool hasAlertPresenter() const { return static_cast<bool>(alertPresenter_); }
     // Only web addresses and the store's own scheme: the link comes from the service and must not open
     // whatever application claims some other scheme.
     static bool canOpenUpdateLink(std::string_view link);
@@ -82,6 +76,5 @@ private:
     int64_t showAlertTimes_ = 0;
 
     std::function<void(int64_t)> settingBadgeSetter_;
-    AlertPresenter alertPresenter_;
     platform::NotificationToken activeToken_;
 };

@@ -483,9 +483,7 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
             self->clearReplyUser();
             self->endReview();
         },
-        [weak, text, replied](const QBError& error) {
-            QBHub::hideHud();
-            QBToast::showText(error.errMessage.value_or(""));
+        MVRequestWithHud::failure([weak, text, replied](const QBError&) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -500,7 +498,7 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
             }
             if (!self->replyUser_ && replied)
                 self->setReplyUser(replied);
-        });
+        }));
 }
 
 void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {

@@ -2,6 +2,7 @@
 
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
+#include "Routing/MVRoutingHooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,9 +74,9 @@ public:
     // Performs the action through the installed performer, which opens what the type asks for; without one
     // (no screens in this program) nothing happens.
     void onAction();
-    // What opens an action's screen or takes its step; the screens' layer installs it at start-up. An empty one
-    // removes it. Main run loop only.
-    using Performer = std::function<void(const MVActionModel& action)>;
+    // What opens an action's screen or takes its step (MVRoutingHooks.h). An empty one removes it. Main run loop
+    // only.
+    using Performer = MVActionModelPerformer;
     static void setPerformer(Performer performer);
 
     int64_t type() const { return type_; }

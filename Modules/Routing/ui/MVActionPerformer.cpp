@@ -1,7 +1,7 @@
 #include "RoutingUI/MVActionPerformer.h"
 
-#include "Routing/MVRouteServices.h"
 #include "Routing/MVRouteText.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVActionWebViewController.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 #include "RoutingUI/MVRouteScreens.h"

@@ -1,6 +1,6 @@
 #include "RoutingUI/MVJumpHelper.h"
 
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 #include "RoutingUI/MVRouteScreens.h"
 

@@ -1,6 +1,6 @@
 #include "RoutingUI/MVLinkMessageWebViewController.h"
 
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 
 MVLinkMessageWebViewController::MVLinkMessageWebViewController(MVLinkMessage linkMessage)
     : MVActionWebViewController(linkMessage.linkUrl, linkMessage.linkTitle), linkMessage_(std::move(linkMessage)) {

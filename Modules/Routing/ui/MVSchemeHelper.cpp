@@ -1,8 +1,8 @@
 #include "RoutingUI/MVSchemeHelper.h"
 
 #include "Routing/MVActionModel.h"
-#include "Routing/MVRouteServices.h"
 #include "Routing/MVRouteText.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVJumpHelper.h"
 
 #include "AppConfig/MVAppConfigManager.h"

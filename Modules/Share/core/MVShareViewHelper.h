@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Share/MVShareContent.h"
+#include "Share/MVShareHooks.h"
 #include "Share/MVSharePlatform.h"
 
 #include <functional>
@@ -9,39 +10,12 @@
 #include <string>
 #include <vector>
 
-// How a share ended: whether it went out, to which platform, and the kit's error text when it did not.
-using MVShareFinish =
-    std::function<void(bool success, MVSharePlatformType platform, const std::optional<std::string>& error)>;
-
-// The header of a full-page sheet, shown after something was published, created or bought.
-struct MVSharePageHeader {
-    enum class Kind { Default, CheckIn, Live };
-    Kind kind = Kind::Default;
-    // Interface texts (string-table keys).
-    std::string navigationTitle;
-    std::string tip;
-    std::string separator;
-    // The live kind's picture and rules page.
-    std::string imageUrl;
-    std::string rulesUrl;
-};
-
-// One share asked of the share controller.
-struct MVShareRequest {
-    std::shared_ptr<const MVShareContent> content;
-    // Whether the sheet offers the in-application chat first.
-    bool offersChat = true;
-    // Set for the full-page sheet, else the popup.
-    std::optional<MVSharePageHeader> page;
-    MVShareFinish finish;
-};
-
 // The one entry for sharing: every screen that shares hands its content here. The share controller shows its
 // sheets through the presenter it installs; until one is installed, each request is kept, in order, for the
 // test that asked for it to read. Main run loop only.
 class MVShareViewHelper {
 public:
-    using Presenter = std::function<void(const MVShareRequest& request)>;
+    using Presenter = MVSharePresenter;
 
     MVShareViewHelper() = delete;
 

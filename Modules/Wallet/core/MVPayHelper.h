@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Wallet/MVPayType.h"
+#include "Wallet/MVWalletHooks.h"
 
 #include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -69,11 +70,8 @@ public:
     static void pri_checkRechargeOrderWithOrderId(int64_t orderId, int64_t payType, CheckAnswer success,
                                                   CheckFailure failure);
 
-    // The PayPal approval page: shown by the screens' layer as the in-app web page titled "PayPal" in a navigation
-    // controller of its own over the top-most screen; closed runs once when that navigation controller goes.
-    // Answers false when it could show nothing.
-    using ApprovalPagePresenter =
-        std::function<bool(const std::string& url, const std::string& title, std::function<void()> closed)>;
+    // The PayPal approval page (MVWalletHooks.h).
+    using ApprovalPagePresenter = MVPayApprovalPagePresenter;
     static void setApprovalPagePresenter(ApprovalPagePresenter presenter);
 
     // The WeChat payment's answer. Taken once: the stored callbacks and order id go with it.

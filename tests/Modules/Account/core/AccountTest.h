@@ -5,6 +5,8 @@
 #include "Account/MVAccountManager.h"
 #include "Account/MVAccountRequests.h"
 
+#include "Base/Services/QBNotice.h"
+
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"
@@ -80,9 +82,8 @@ protected:
 
     // The shared account, made now, its toasts recorded.
     std::shared_ptr<MVAccountManager> account() {
-        auto manager = MVAccountManager::sharedManager();
-        manager->setToastPresenter([this](const std::string& text) { toasts.push_back(text); });
-        return manager;
+        QBNotice::install({.showText = [this](const std::string& text) { toasts.push_back(text); }});
+        return MVAccountManager::sharedManager();
     }
 
     static std::string path(MVAccountRequest request) { return apiPath(std::string(accountRoute(request).path)); }

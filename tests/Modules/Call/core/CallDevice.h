@@ -5,7 +5,7 @@
 // for the call manager that holds its one session and hears its statuses (or, given one, a call manager of its own
 // over its own notification centre). A test runs two of them in one process.
 
-#include "Call/MVCallScreen.h"
+#include "Call/MVCallHooks.h"
 #include "Call/MVCallSession.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVRtcAgoraKit.h"

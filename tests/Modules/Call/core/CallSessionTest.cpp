@@ -9,6 +9,7 @@
 #include "Call/MVRtcAgoraKit.h"
 
 #include "Account/MVAccountManager.h"
+#include "Base/Services/QBNotice.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "People/MVProfileManager.h"
@@ -1080,17 +1081,21 @@ public:
              .callDidSettle = [this](MVCallSettlement kind,
                                      const json& arguments) { settled.emplace_back(kind, arguments); },
              .showRecharge = [this] { journal.push_back("recharge"); },
-             .showToast = [this](const std::string& text) { journal.push_back("toast " + text); },
-             .showHub = [this] { journal.push_back("hub on"); },
-             .hideHub = [this] { journal.push_back("hub off"); },
              .showHint = [this](const std::string& text) { journal.push_back("hint " + text); },
              .showAlert = [this](const std::string& title, const std::string&, const std::string&,
                                  std::function<void()>) { journal.push_back("alert " + title); },
              .showMicrophoneRefused = [this] { journal.push_back("microphone refused"); },
              .playRinging = [this](bool vibrate) { journal.push_back(vibrate ? "ring vibrating" : "ring"); },
              .stopRinging = [this] { journal.push_back("stop ringing"); }});
+        // The short messages and the wait go through the shell's notices, into the same journal.
+        QBNotice::install({.showText = [this](const std::string& text) { journal.push_back("toast " + text); },
+                           .showSpinner = [this] { journal.push_back("hub on"); },
+                           .hideSpinner = [this] { journal.push_back("hub off"); }});
     }
-    ~RecordingCallPresenter() { MVCallSessionContext::setPresenter({}); }
+    ~RecordingCallPresenter() {
+        MVCallSessionContext::setPresenter({});
+        QBNotice::install({});
+    }
     RecordingCallPresenter(const RecordingCallPresenter&) = delete;
     RecordingCallPresenter& operator=(const RecordingCallPresenter&) = delete;
 
@@ -1137,6 +1142,7 @@ TEST_F(CallSessionTest, TheApplicationsContextUsesTheSharedProfileAndShowsThroug
 // Without a presenter a call shows and rings nothing, and has no screen.
 TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
     MVCallSessionContext::setPresenter({});
+    QBNotice::install({});
     MVCallSessionContext context;
     EXPECT_FALSE(context.showCall(MVCallSession::session()));
     context.hideCall(std::make_shared<PresentedCallScreen>());
@@ -1163,13 +1169,13 @@ TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
 // A presenter replaced by one of its own functions finishes that function on what it held.
 TEST_F(CallSessionTest, APresenterReplacedWhileItShowsFinishesShowing) {
     auto shown = std::make_shared<std::vector<std::string>>();
-    MVCallSessionContext::setPresenter({.showToast = [shown](const std::string& text) {
+    MVCallSessionContext::setPresenter({.showHint = [shown](const std::string& text) {
         MVCallSessionContext::setPresenter({});
         shown->push_back(text);
     }});
     MVCallSessionContext context;
-    context.showToast("first");
-    context.showToast("second");
+    context.showHint("first");
+    context.showHint("second");
     EXPECT_EQ(*shown, std::vector<std::string>{"first"});
 }
 

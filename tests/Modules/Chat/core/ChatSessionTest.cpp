@@ -13,6 +13,7 @@
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBNotice.h"
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Photos/QBLAsset.h"
 #include "Media/MVVoiceModel.h"
@@ -393,10 +394,7 @@ TEST_F(ChatSessionTest, AFailureTextIsShownOnceByTheNewestScreenThatShowsIt) {
         }
     };
     std::vector<std::string> presented;
-    MVChatSessionBase::setPresenter({.showText = [&](const std::string& text) { presented.push_back(text); }});
-    struct Uninstall {
-        ~Uninstall() { MVChatSessionBase::setPresenter({}); }
-    } uninstall;
+    QBNotice::install({.showText = [&](const std::string& text) { presented.push_back(text); }});
     service->on(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "failed"));
     auto session = single();
     auto under = std::make_shared<Screen>();

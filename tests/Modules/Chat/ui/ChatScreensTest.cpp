@@ -19,6 +19,7 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/Services/QBAccountService.h"
+#include "Base/Services/QBNotice.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessage.h"
@@ -422,13 +423,10 @@ TEST_F(ChatScreensTest, SingleScreenBindsItsSessionTitleReportAndLeavesTheSessio
 }
 
 // A failed send is toasted by the chat screen showing its session; once the screen has left the window, by the
-// session's presenter over whatever screen is up.
+// shell's notice over whatever screen is up.
 TEST_F(ChatScreensTest, ASessionsFailureIsToastedByTheScreenShowingIt) {
     std::vector<std::string> presented;
-    MVChatSessionBase::setPresenter({.showText = [&](const std::string& text) { presented.push_back(text); }});
-    struct Uninstall {
-        ~Uninstall() { MVChatSessionBase::setPresenter({}); }
-    } uninstall;
+    QBNotice::install({.showText = [&](const std::string& text) { presented.push_back(text); }});
     service->on(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "发送失败"));
     auto screen = openSingle();
     auto session = screen->chatSession();

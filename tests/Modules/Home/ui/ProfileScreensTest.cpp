@@ -110,7 +110,6 @@ protected:
         stored.merge_patch(extra);
         EXPECT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAccountManager", stored.dump()));
         auto manager = MVAccountManager::sharedManager();
-        manager->setToastPresenter([](const std::string&) {});
         return manager;
     }
 

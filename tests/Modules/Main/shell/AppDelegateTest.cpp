@@ -16,11 +16,11 @@
 #include "People/MVUserLookup.h"
 #include "PeopleUI/MVTeacherMyFollowersController.h"
 #include "Push/Apns/QBApnsManager.h"
+#include "Push/MVPushHooks.h"
 #include "Push/PushService/QBPushService.h"
-#include "Push/Xpns/MVTeacherStatusHandler.h"
 #include "Push/Xpns/MVXpnsManager.h"
 #include "Resource/MVCountryInfoManager.h"
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVSchemeHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"

@@ -5,7 +5,7 @@
 #include "Main/MVSplashView.h"
 
 #include "Base/Services/QBAccountNotifications.h"
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 
 #include "support/FakeService.h"
 

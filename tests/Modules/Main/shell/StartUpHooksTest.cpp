@@ -3,7 +3,8 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Main/MVRootTabBarController.h"
 #include "MainStores/MVBadgeManager.h"
-#include "Resource/MVCheckUpdateManager.h"
+
+#include "Base/Services/QBNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using StartUpHooksTest = LaunchTest;
 // subsystem that provides a hook is built, the application's own start-up must leave the hook installed: a
 // screen that reads it must never find it missing only outside the tests.
 TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
+    QBNotice::install({}); // the fixture's own, so the launch must install it again
     launch();
     const bool teacher = MVAppConfigManager::sharedManager()->isTeacher();
     const struct {
@@ -32,7 +34,6 @@ TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
          MVBadgeManager::sharedManager()->hasTeacherVerifyStatusSource()},
         {"the now-playing check of the tab bar", "MVAudioManager", true, MVRootTabBarController::hasNowPlayingCheck()},
         {"the chat count of the badges", "MVChatManager", true, MVBadgeManager::sharedManager()->hasChatBadgeSource()},
-        {"the update alert", "MVCheckUpdateManager", true, MVCheckUpdateManager::sharedManager()->hasAlertPresenter()},
     };
     const auto steps = AppDelegate::startUpSteps();
     auto step = [&](const char* name) {
@@ -48,6 +49,8 @@ TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
     // The names above are steps of the start-up, so a renamed step cannot silence the check.
     for (const auto& h : hooks)
         EXPECT_NE(step(h.providingStep), steps.end()) << h.providingStep;
+    // The cores' toasts, waits and alerts (the update alert among them) need no step: the launch installs them.
+    EXPECT_TRUE(QBNotice::isInstalled()) << "the launch leaves the cores' notices unshown";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "People/MVStudentProfileManager.h"
 #include "People/MVUserModel.h"
 
+#include "Base/Services/QBNotice.h"
 #include "platform/HttpActivity.h"
 #include "support/NotificationRecorder.h"
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         account->switchTo(kStudent);
-        MVMyNoteManager::setToastPresenter([this](const std::string& text) { toasts.push_back(text); });
+        QBNotice::install({.showText = [this](const std::string& text) { toasts.push_back(text); }});
         manager = MVMyNoteManager::sharedManager();
     }
 

@@ -1,7 +1,7 @@
 #include "Push/Xpns/MVXpnsManager.h"
+#include "Push/MVPushHooks.h"
 #include "Push/PushService/QBPushService.h"
 #include "Push/Xpns/MVPushMessage.h"
-#include "Push/Xpns/MVTeacherStatusHandler.h"
 
 #include "support/FakeServices.h"
 #include "support/NotificationRecorder.h"

@@ -4,6 +4,7 @@
 
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Toast/MVNoticePresenter.h"
 
 #include "platform/Application.h"
 
@@ -38,10 +39,7 @@ protected:
         auto shared = MVCheckUpdateManager::sharedManager();
         shared->setSettingBadgeSetter([this](int64_t value) { badges.push_back(value); });
         // As the start-up installs it.
-        shared->setAlertPresenter([](const std::string& title, const std::string& text, const std::string& cancel,
-                                     const std::string& update, std::function<void()> onUpdate) {
-            MVAlertViewHelper::alertViewWithTitle(title, text, cancel, update, nullptr, std::move(onUpdate));
-        });
+        MVNoticePresenter::install();
         return shared;
     }
 

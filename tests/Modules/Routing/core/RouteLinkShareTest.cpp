@@ -3,7 +3,7 @@
 
 #include "Modules/ShellTest.h"
 
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 #include "Share/MVShareViewHelper.h"
 
 #include <gtest/gtest.h>

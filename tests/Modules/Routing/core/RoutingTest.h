@@ -5,7 +5,7 @@
 #include "support/PhoneWindow.h"
 
 #include "People/MVUserModel.h"
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 #include "RoutingUI/MVActionPerformer.h"
 #include "RoutingUI/MVRouteScreens.h"
 

@@ -74,7 +74,7 @@ protected:
         platform::Application::shared().setReturnURLHandler([](const std::string& url, const std::string&) {
             return QBSocialWeChatHelper::handleOpenURL(url) || QBSocialQQHelper::handleOpenURL(url);
         });
-        MVAccountManager::sharedManager()->setToastPresenter([](const std::string&) {});
+        MVAccountManager::sharedManager();
 
         window = testing_support::makePhoneWindow();
         root = std::make_shared<ui::ViewController>();

@@ -97,7 +97,6 @@ protected:
                        {"region", demo::DemoAccounts::kDemoArea},
                        {"name", "Demo"}};
         ASSERT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAccountManager", stored.dump()));
-        MVAccountManager::sharedManager()->setToastPresenter([](const std::string&) {});
         ASSERT_TRUE(MVAccountManager::sharedManager()->isUserSignIn());
     }
 

@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+// What the push core asks of the features above it, which install it. The pages a tapped notification opens
+// and its analytics are a header table of their own (Push/Apns/MVPushPageServices.h), which the analytics
+// implement without the connection.
+
 // What the notice dispatcher needs of the teacher's own profile: the service's order to set the teacher's
 // online status. The teacher profile manager implements it and installs itself at start-up.
 class MVTeacherStatusHandler {

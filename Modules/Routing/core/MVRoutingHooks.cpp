@@ -1,4 +1,4 @@
-#include "Routing/MVRouteServices.h"
+#include "Routing/MVRoutingHooks.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"

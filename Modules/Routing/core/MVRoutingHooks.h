@@ -12,6 +12,14 @@
 #include <optional>
 #include <string>
 
+class MVActionModel;
+
+// What the routing core asks of the features and screens above it, which install it.
+
+// What opens an action's screen or takes its step; the screens' layer installs it at start-up
+// (MVActionModel::setPerformer).
+using MVActionModelPerformer = std::function<void(const MVActionModel& action)>;
+
 // What routes ask of features built elsewhere: a person's basic profile, the request to join a chat group and
 // the share sheet for a plain link. The default posts the two requests itself; the owners of those features
 // install their own at start-up. Main run loop only; callbacks arrive there.
