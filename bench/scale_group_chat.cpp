@@ -64,21 +64,23 @@ json members(int64_t count, const std::string& picture) {
     return users;
 }
 
-// One sync bringing the messages [from, from + count): the reply waits at the fake, the manager asks for it.
-bool sync(scale::Round& round, int64_t from, int64_t count, int64_t memberCount, const json& users) {
+// One sync bringing the messages [from, from + count): the reply waits at the fake, the manager asks for it. The
+// members' part of the reply comes written already: the fake's making of a reply is not the application's work.
+bool sync(scale::Round& round, int64_t from, int64_t count, int64_t memberCount, const std::string& users) {
     json msgs = json::array();
     for (int64_t at = from; at < from + count; ++at)
         msgs.push_back(message(at, memberCount, round.pictureUrl()));
+    const json ent = {{"msgs", msgs}, {"more", false}, {"bmsgid", 0}};
     round.service->enqueue(
         scale::Round::apiPath("im/sync_msgs"),
-        FakeReply::envelope({{"ent", {{"msgs", msgs}, {"more", false}, {"bmsgid", 0}}}, {"ext", {{"users", users}}}}));
+        FakeReply::text(R"({"ret":1,"msg":"","data":{"ent":)" + ent.dump() + R"(,"ext":{"users":)" + users + "}}}"));
     auto manager = MVChatManager::sharedManager();
-    const size_t before = round.service->requestsTo(scale::Round::apiPath("im/sync_msgs")).size();
+    // The count of every request, not a copy of the log: one that grows with each sync would make the later
+    // syncs look dearer.
+    const size_t before = round.service->requestCount();
     manager->getMessages();
-    return scale::Round::loop().runUntil([&] {
-        return round.service->requestsTo(scale::Round::apiPath("im/sync_msgs")).size() > before &&
-               !manager->isGettingMessages;
-    });
+    return scale::Round::loop().runUntil(
+        [&] { return round.service->requestCount() > before && !manager->isGettingMessages; });
 }
 
 void BM_ScaleGroupChat(benchmark::State& state) {
@@ -99,7 +101,7 @@ void BM_ScaleGroupChat(benchmark::State& state) {
         round.service->on(scale::Round::apiPath("im/history/msgs"),
                           FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}}},
                                                {"ext", {{"users", json::array()}}}}));
-        const json users = members(memberCount, round.pictureUrl());
+        const std::string users = members(memberCount, round.pictureUrl()).dump();
         MVChatManager::sharedManager();
         auto screen = std::make_shared<MVChatGroupController>(
             json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"uid", kOwner}});

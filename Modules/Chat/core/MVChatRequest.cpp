@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -22,6 +23,32 @@ namespace {
 
 // Chat requests go over the API's configured scheme like every other request.
 constexpr bool kChatRequestUseHttps = false;
+
+// The part of a reply under the key, read in place: an empty one when it is missing or of another kind, as the
+// typed getters give. A busy group's reply lists all its members, and copying them cost each sync as much as the
+// group is large.
+const json& partForKey(const json& object, std::string_view key, QBJsonKind kind) {
+    static const json emptyDictionary = json::object();
+    static const json emptyArray = json::array();
+    const json& empty = kind == QBJsonKind::Array ? emptyArray : emptyDictionary;
+    if (!object.is_object())
+        return empty;
+    const auto it = object.find(key);
+    return it != object.end() && isJsonKind(*it, kind) ? *it : empty;
+}
+
+// The id a person's entry maps to when its "id" is a whole number, as the model reads it (0, no one, when out of
+// range); nothing when only the whole model can say.
+std::optional<int64_t> plainPersonId(const json& element) {
+    const auto it = element.find("id");
+    if (it == element.end() || !(it->is_number_integer() || it->is_number_unsigned()))
+        return std::nullopt;
+    if (it->is_number_unsigned())
+        return it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? 0
+                   : static_cast<int64_t>(it->get<uint64_t>());
+    return it->get<int64_t>();
+}
 
 void fail(const MVErrorFailure& failure, const QBError& error) {
     if (failure)
@@ -45,18 +72,6 @@ MVChatRequest::Messages MVChatRequest::messagesWithJsonArray(const json& array, 
     Messages messages;
     if (!array.is_array())
         return messages;
-    // The reply's persons, read once: the first of each id, as a search of the list would find it.
-    std::unordered_map<int64_t, std::shared_ptr<MVUserModel>> usersById;
-    if (users.is_array()) {
-        usersById.reserve(users.size());
-        for (const auto& element : users) {
-            if (!element.is_object())
-                continue;
-            auto user = MVUserModel::modelFromResponseJSONDictionary(element);
-            if (user && user->mid != 0)
-                usersById.emplace(user->mid, std::move(user));
-        }
-    }
     messages.reserve(array.size());
     for (const auto& element : array) {
         auto message = MVChatMessage::modelFromResponseJSONDictionary(element);
@@ -64,17 +79,41 @@ MVChatRequest::Messages MVChatRequest::messagesWithJsonArray(const json& array, 
             spdlog::warn("chat: a reply element that is not a message was skipped");
             continue;
         }
+        messages.push_back(std::move(message));
+    }
+    // The reply's persons the messages name, each read once: the first of each id, as a search of the list would
+    // find it. A group's reply may list every member; those no message names are passed over unread.
+    std::unordered_map<int64_t, std::shared_ptr<MVUserModel>> usersById;
+    for (const auto& message : messages)
+        if (message->peerId != 0)
+            usersById.emplace(message->peerId, nullptr);
+    if (users.is_array() && !usersById.empty()) {
+        for (const auto& element : users) {
+            if (!element.is_object())
+                continue;
+            if (const auto id = plainPersonId(element)) {
+                const auto wanted = usersById.find(*id);
+                if (wanted == usersById.end() || wanted->second)
+                    continue;
+            }
+            auto user = MVUserModel::modelFromResponseJSONDictionary(element);
+            if (!user || user->mid == 0)
+                continue;
+            if (const auto wanted = usersById.find(user->mid); wanted != usersById.end() && !wanted->second)
+                wanted->second = std::move(user);
+        }
+    }
+    for (const auto& message : messages) {
         // The reply's persons are the current ones; what the message itself carried may be stale. The messages
         // of one reply share its person, but a live-room line gets one of its own: its session renames the
         // sender from the line's content.
         auto user = message->peerId != 0 ? usersById.find(message->peerId) : usersById.end();
-        if (user == usersById.end())
+        if (user == usersById.end() || !user->second)
             message->peerUser = nullptr;
         else if (message->chatType == MVChatTypeLiveGroup)
             message->peerUser = std::static_pointer_cast<MVUserModel>(user->second->copy());
         else
             message->peerUser = user->second;
-        messages.push_back(std::move(message));
     }
     return messages;
 }
@@ -100,9 +139,9 @@ std::shared_ptr<QBRequestHandle> postChatSyncPage(int64_t lastReceiveMessageId, 
     return MVHttpRequest::postWithSuffix(
         "im/sync_msgs", kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
-            const auto ent = dictionaryValueForKey(data, "ent");
-            const auto users = arrayValueForKey(dictionaryValueForKey(data, "ext"), "users");
-            auto messages = MVChatRequest::messagesWithJsonArray(arrayValueForKey(ent, "msgs"), users);
+            const json& ent = partForKey(data, "ent", QBJsonKind::Dictionary);
+            const json& users = partForKey(partForKey(data, "ext", QBJsonKind::Dictionary), "users", QBJsonKind::Array);
+            auto messages = MVChatRequest::messagesWithJsonArray(partForKey(ent, "msgs", QBJsonKind::Array), users);
             if (success)
                 success(std::move(messages), boolValueForKey(ent, "more"), int64ValueForKey(ent, "bmsgid"),
                         int64ValueForKey(ent, "max_record_msgid"));
@@ -374,9 +413,9 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int
     return MVHttpRequest::postWithSuffix(
         "im/history/msgs", kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
-            const auto ent = dictionaryValueForKey(data, "ent");
-            const auto users = arrayValueForKey(dictionaryValueForKey(data, "ext"), "users");
-            auto messages = messagesWithJsonArray(arrayValueForKey(ent, "items"), users);
+            const json& ent = partForKey(data, "ent", QBJsonKind::Dictionary);
+            const json& users = partForKey(partForKey(data, "ext", QBJsonKind::Dictionary), "users", QBJsonKind::Array);
+            auto messages = messagesWithJsonArray(partForKey(ent, "items", QBJsonKind::Array), users);
             if (success)
                 success(std::move(messages), boolValueForKey(ent, "more"));
         },

@@ -6,7 +6,6 @@
 #include "platform/MainLoopChecker.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 void MVReviewListModel::setPaths(int64_t target, std::string listPath, std::string create, std::string remove) {
@@ -45,27 +44,58 @@ std::vector<std::shared_ptr<QBModel>> MVReviewListModel::dealEntity(const std::o
                                                                     std::vector<std::shared_ptr<QBModel>> list) {
     MV_CHECK_MAIN_LOOP();
     const nlohmann::json users = arrayValueForKey(extend.value_or(nlohmann::json::object()), "users");
-    // Further pages' offsets ignore the comments made here since the first page. The list is walked once for the
-    // page's ids, not once for each of the page's comments: a long thread made every page cost more.
-    std::unordered_set<int64_t> pageIds;
-    for (const auto& item : list)
-        if (const auto* review = dynamic_cast<const MVReviewModel*>(item.get()))
-            pageIds.insert(review->reviewId);
-    std::unordered_set<int64_t> held;
-    for (const auto& entry : list_)
-        if (entry && &entry->objectClass() == &MVReviewModel::modelClass())
-            if (const int64_t id = static_cast<const MVReviewModel&>(*entry).reviewId; pageIds.count(id))
-                held.insert(id);
+    // A first page finds the list emptied: nothing it held stands against the new page.
+    if (list_.empty())
+        forgetHeld();
+    checkHeld();
+    pageStart_ = list_.size();
+    // Further pages' offsets ignore the comments made here since the first page; repeats inside one page stay.
     std::vector<std::shared_ptr<QBModel>> kept;
     kept.reserve(list.size());
     for (auto& item : list) {
         auto review = std::dynamic_pointer_cast<MVReviewModel>(item);
-        if (!review || held.count(review->reviewId))
+        if (!review || heldIds_.contains(review->reviewId))
             continue;
         review->setUsersFromJsonArray(users);
         kept.push_back(std::move(item));
     }
     return kept;
+}
+
+void MVReviewListModel::handleListUpdate() {
+    MV_CHECK_MAIN_LOOP();
+    // The page and the local changes laid over it sit from pageStart_ to the end.
+    if (const auto start = std::exchange(pageStart_, std::nullopt); start && *start <= list_.size())
+        for (size_t index = *start; index < list_.size(); ++index)
+            hold(list_[index]);
+    checkHeld();
+    QBListModel::handleListUpdate();
+}
+
+void MVReviewListModel::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
+    QBModelOf::setDefaultValues();
+    forgetHeld();
+    pageStart_.reset();
+}
+
+void MVReviewListModel::hold(const std::shared_ptr<QBModel>& entry) {
+    ++heldEntries_;
+    if (entry && &entry->objectClass() == &MVReviewModel::modelClass())
+        ++heldIds_[static_cast<const MVReviewModel&>(*entry).reviewId];
+}
+
+void MVReviewListModel::forgetHeld() {
+    heldIds_.clear();
+    heldEntries_ = 0;
+}
+
+void MVReviewListModel::checkHeld() {
+    if (heldEntries_ == list_.size())
+        return;
+    forgetHeld();
+    for (const auto& entry : list_)
+        hold(entry);
 }
 
 void MVReviewListModel::createReviewWithReplyUserId(int64_t replyUserId, const std::string& text,
@@ -77,10 +107,13 @@ void MVReviewListModel::createReviewWithReplyUserId(int64_t replyUserId, const s
         targetId, replyUserId, createPath, text, audioPath, audioDuration,
         [weakSelf, success = std::move(success)](const std::shared_ptr<MVReviewModel>& review) {
             if (auto self = weakSelf.lock()) {
-                if (review)
+                if (review) {
+                    self->checkHeld();
                     self->insertItem(0, review);
-                else
+                    self->hold(review);
+                } else {
                     self->getListAtFirst(true, {}, {});
+                }
             }
             if (success)
                 success();
@@ -100,8 +133,12 @@ void MVReviewListModel::deleteReviewAtIndex(size_t index, std::function<void()> 
     MVReviewModel::deleteReviewWithTargetId(
         review->targetId, review->reviewId, deletePath,
         [weakSelf, review, success = std::move(success)] {
-            if (auto self = weakSelf.lock())
-                self->removeItem(review);
+            if (auto self = weakSelf.lock()) {
+                self->checkHeld();
+                const size_t removed = self->removeItem(review);
+                self->heldEntries_ -= removed;
+                self->heldIds_.erase(review->reviewId);
+            }
             if (success)
                 success();
         },

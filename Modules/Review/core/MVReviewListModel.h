@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,9 @@ public:
     std::vector<std::shared_ptr<QBModel>> dealEntity(const std::optional<nlohmann::json>& entity,
                                                      const std::optional<nlohmann::json>& extend,
                                                      std::vector<std::shared_ptr<QBModel>> list) override;
+    // Counts the page just applied among the held comments before the delegates hear of it.
+    void handleListUpdate() override;
+    void setDefaultValues() override;
 
     // On success the new comment is already the list's first entry. A reply without the comment still succeeds,
     // but the first page is fetched again instead of showing a blank comment.
@@ -47,6 +51,20 @@ public:
 
 protected:
     void setPaths(int64_t targetId, std::string getListPath, std::string createPath, std::string deletePath);
+
+private:
+    void hold(const std::shared_ptr<QBModel>& entry);
+    void forgetHeld();
+    // Counts the whole list again when the count of entries held no longer matches it.
+    void checkHeld();
+
+    // How many entries of the list carry each comment id, so that a page's repeats are found without walking
+    // every comment above it. Kept with the list: a page appended (counted from pageStart_ once the base has
+    // laid the local changes over it), a first page (the base empties the list before dealEntity), a comment
+    // made or deleted here.
+    std::unordered_map<int64_t, size_t> heldIds_;
+    size_t heldEntries_ = 0;
+    std::optional<size_t> pageStart_;
 };
 
 // The comments of a note.

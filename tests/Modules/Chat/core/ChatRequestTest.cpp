@@ -6,6 +6,7 @@
 #include "Base/Device/QBApplication.h"
 #include "Chat/MVChatRequest.h"
 #include "Chat/MVTranslateRequest.h"
+#include "People/MVUserModel.h"
 
 #include "platform/Settings.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -397,6 +399,41 @@ TEST_F(ChatRequestTest, PeersComeFromTheReplysPersons) {
         },
         nullptr);
     EXPECT_TRUE(loop().runUntil([&] { return done; }));
+}
+
+// A reply may list far more persons than its messages name; whichever way an entry writes its id, the person a
+// message gets is the first entry the model reads as that id.
+TEST_F(ChatRequestTest, APersonIsFoundHoweverItsIdIsWritten) {
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    const json odd[] = {
+        {{"id", "8"}, {"name", "Written"}},
+        {{"id", 8.0}, {"name", "Fraction"}},
+        {{"id", std::numeric_limits<uint64_t>::max()}, {"name", "Too large"}},
+        {{"id", static_cast<uint64_t>(kLargest)}, {"name", "Largest"}},
+        {{"id", nullptr}, {"name", "No id"}},
+        {{"uid", 8}, {"name", "Other key"}},
+    };
+    for (const auto& entry : odd) {
+        SCOPED_TRACE(entry.dump());
+        json users = json::array({{{"id", 3}, {"name", "Unnamed"}}, entry, {{"id", 8}, {"name", "Bob"}}});
+        users.push_back({{"id", kLargest}, {"name", "Last"}});
+        service->on(
+            apiPath("im/sync_msgs"),
+            FakeReply::envelope(syncPage(json::array({message(101, 8), message(102, kLargest)}), false, 0, 1, users)));
+        auto result = sync(0);
+        ASSERT_EQ(result.messages.size(), 2u);
+        for (const auto& m : result.messages) {
+            std::string expected;
+            for (const auto& candidate : users)
+                if (auto person = MVUserModel::modelFromResponseJSONDictionary(candidate);
+                    person && person->mid == m->peerId) {
+                    expected = person->name.value_or("");
+                    break;
+                }
+            ASSERT_TRUE(m->peerUser);
+            EXPECT_EQ(m->peerUser->name, expected);
+        }
+    }
 }
 
 TEST_F(ChatRequestTest, DeletingAMessageTheServiceNeverHadSendsNothing) {

@@ -224,6 +224,54 @@ TEST_F(ReviewCommentsTest, PersonsComeFromTheRepliesUsersAndARepeatedCommentIsSh
     EXPECT_EQ(commentIds(*list), (std::vector<int64_t>{9, 5, 4, 3, 2}));
 }
 
+// What a page skips follows every change of the list: a comment made while the first page was on its way, a
+// refresh that starts the thread again, a delete.
+TEST_F(ReviewCommentsTest, APageSkipsWhatTheListHoldsNowThroughEveryChange) {
+    auto list = MVNoteReviewListModel::initWithNoteId(70);
+    auto page = [](std::vector<int64_t> ids, bool more) {
+        std::vector<json> items;
+        for (int64_t id : ids)
+            items.push_back(commentJson(id, 11));
+        return FakeReply::envelope(commentPage(items, more, static_cast<int64_t>(ids.size())));
+    };
+    service->on(apiPath("ugc/note/reply/get"), page({5, 4}, true).heldUntilReleased());
+    service->on(apiPath("ugc/note/reply"), FakeReply::envelope({{"ent", {{"info", commentJson(9, 11)}}}}));
+    service->on(apiPath("ugc/note/reply/del"), FakeReply::envelope());
+    bool firstDone = false;
+    list->getListAtFirst(
+        true, [&] { firstDone = true; }, [&](const QBError&) { firstDone = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("ugc/note/reply/get")).empty(); }));
+    ASSERT_TRUE(create(*list, 0, "made here", "", 0).succeeded);
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return firstDone; }));
+    ASSERT_EQ(commentIds(*list), (std::vector<int64_t>{9, 5, 4}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int64_t> nextPage;
+        std::vector<int64_t> after;
+    };
+    const Step steps[] = {
+        {"the comment made here and one shifted down come again", [] {}, {4, 9, 3}, {9, 5, 4, 3}},
+        {"a refresh holds only its own page",
+         [&] {
+             service->on(apiPath("ugc/note/reply/get"), page({9, 5}, true));
+             ASSERT_TRUE(load(*list));
+         },
+         {5, 4, 3},
+         {9, 5, 4, 3}},
+        {"a delete leaves the others held", [&] { ASSERT_TRUE(remove(*list, 2).succeeded); }, {5, 3, 2}, {9, 5, 3, 2}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        service->on(apiPath("ugc/note/reply/get"), page(step.nextPage, false));
+        ASSERT_TRUE(load(*list, false));
+        EXPECT_EQ(commentIds(*list), step.after);
+    }
+}
+
 TEST_F(ReviewCommentsTest, DeletingRemovesEveryEntryOfThatCommentAndAnIndexOutsideSendsNothing) {
     auto list = MVProgramReviewListModel::initWithProgramId(70);
     service->on(apiPath("ugc/prog/reply/get"),
