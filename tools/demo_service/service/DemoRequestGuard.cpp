@@ -194,6 +194,13 @@ size_t DemoRequestGuard::shutLateConnections() {
     return shut;
 }
 
+void DemoRequestGuard::endConnections() {
+    std::lock_guard lock(mutex_);
+    for (auto& s : slots_)
+        if (s.socket >= 0 && !s.shut)
+            ::shutdown(s.socket, SHUT_RD);
+}
+
 size_t DemoRequestGuard::connectionsServed() const {
     std::lock_guard lock(mutex_);
     return static_cast<size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; }));

@@ -19,7 +19,8 @@ namespace demo {
 
 // Keeps slow or silent clients from holding the HTTPS server. Connections are served by a pool of workers large
 // enough for many at once, and a connection whose next request has not arrived whole within the time limit (TLS
-// handshake, headers and body, counted from the connection's start or from its previous reply) is shut.
+// handshake, headers and body, counted from the connection's start or from its previous reply) is shut. The server's
+// own wait for a next request must be no shorter: it also runs between the handshake and the first request.
 class DemoRequestGuard {
 public:
     // Seconds on any steady scale; tests pass a clock they move by hand.
@@ -40,6 +41,9 @@ public:
     // Shuts the connections whose request is late and answers how many. The guard's own thread calls it as the
     // limits run out; tests call it after moving their clock.
     size_t shutLateConnections();
+    // For a stop, once the server takes no more connections: ends the reading side of every connection, so a worker
+    // waiting for a kept connection's next request lets it go at once, while one answering still sends its reply.
+    void endConnections();
 
     // Why a request's body is refused unread, as an HTTP status, from its head alone: over maxBytes, compressed or
     // sent in chunks (its length then bounds nothing), or of no stated length where one is due. Nothing when the

@@ -47,6 +47,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -475,8 +476,11 @@ void DemoService::Impl::makeServer() {
         }
         guard->replied();
     });
-    // Short, so a stop does not wait long on a client's idle connection.
-    server->set_keep_alive_timeout(1);
+    // The server's wait for a connection's next request also runs between the TLS handshake and the first request:
+    // shorter than the guard's limit, it dropped the request of a client that a busy machine held up for a second
+    // after its handshake, unanswered and unlogged. The guard shuts idle connections on time, and a stop ends them
+    // at once (stop()).
+    server->set_keep_alive_timeout(static_cast<time_t>(std::ceil(options.requestTimeLimit)) + 1);
     // A reply goes out in several writes: without this each waits on the client's delayed acknowledgement.
     server->set_tcp_nodelay(true);
 }
@@ -533,6 +537,9 @@ json DemoService::Impl::logCopy() const {
 void DemoService::Impl::stop() {
     if (server && thread.joinable()) {
         server->stop();
+        // Workers waiting for a kept connection's next request would wait out its keep-alive.
+        if (guard)
+            guard->endConnections();
         thread.join();
     }
     if (push)

@@ -178,9 +178,17 @@ protected:
         log = folder.path() / "service.log";
     }
 
+    // The envelope, or null unless the service answered 200; what came instead is kept for a failure's message.
     json post(const ServiceProcess& service, const Who& who, const std::string& suffix, const json& parameters) {
-        return testing_support::demoPostSigned(*service.client(), kSalt, suffix,
-                                               testing_support::demoSignedBody(parameters, who));
+        lastFailure.clear();
+        const std::string text = testing_support::demoSignedBody(parameters, who).dump();
+        auto result =
+            service.client()->Post(testing_support::demoSignedPath(suffix, text, kSalt), text, "application/json");
+        if (!result)
+            lastFailure = suffix + ": no answer (" + httplib::to_string(result.error()) + ")";
+        else if (result->status != 200)
+            lastFailure = suffix + ": status " + std::to_string(result->status);
+        return testing_support::demoEnvelope(result);
     }
 
     Who signIn(const ServiceProcess& service, const char* phone, int cate) {
@@ -291,6 +299,8 @@ protected:
     std::filesystem::path fixtures;
     std::filesystem::path log;
     Who student;
+    // What the last request got instead of an envelope: its status, or why there was no answer.
+    std::string lastFailure;
 };
 
 void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
@@ -414,7 +424,7 @@ void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
                 ++kills;
                 // The client's retry.
                 auto retry = ask(operation.path, operation.parameters);
-                EXPECT_FALSE(retry.is_null());
+                EXPECT_FALSE(retry.is_null()) << lastFailure << "\n" << logTail();
             }
             const json state = wallet(again);
             expectLedgersAddUp(state);
@@ -510,7 +520,7 @@ void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
             ++kills;
             // The client's retry.
             auto retry = post(again, closer, "rtc/roomclose", close);
-            EXPECT_EQ(retry.value("ret", 0), 1) << retry.dump();
+            EXPECT_EQ(retry.value("ret", 0), 1) << retry.dump() << " " << lastFailure << "\n" << logTail();
         }
         // The other side reports its close too, as the ended notice (or its next tick) tells it to.
         auto second = post(again, peer, "rtc/roomclose", close);
